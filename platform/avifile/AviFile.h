@@ -1,0 +1,147 @@
+// The AVI file library: files with one or more streams, compressing streams
+// on top of them, and the records that describe both. Results are 32-bit
+// codes, 0 for success. Portable C++; the compression-options dialog lives in
+// SaveOptions.h.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/gdi/WinTypes.h"
+
+// Opaque handles; the library refuses values it did not hand out.
+struct AviFileObject;
+struct AviStreamObject;
+using PAVIFILE = AviFileObject*;
+using PAVISTREAM = AviStreamObject*;
+struct CLSID;  // handler classes: only nullptr (pick by file name) is served
+
+// Result codes.
+inline constexpr HRESULT AVIERR_OK = 0;
+constexpr HRESULT MakeAviError(int code) {
+    return static_cast<HRESULT>(0x80044000u + static_cast<unsigned>(code));
+}
+inline constexpr HRESULT AVIERR_UNSUPPORTED = MakeAviError(101);  // 0x80044065
+inline constexpr HRESULT AVIERR_BADFORMAT = MakeAviError(102);
+inline constexpr HRESULT AVIERR_MEMORY = MakeAviError(103);
+inline constexpr HRESULT AVIERR_INTERNAL = MakeAviError(104);
+inline constexpr HRESULT AVIERR_BADFLAGS = MakeAviError(105);
+inline constexpr HRESULT AVIERR_BADPARAM = MakeAviError(106);
+inline constexpr HRESULT AVIERR_BADSIZE = MakeAviError(107);
+inline constexpr HRESULT AVIERR_BADHANDLE = MakeAviError(108);
+inline constexpr HRESULT AVIERR_FILEREAD = MakeAviError(109);
+inline constexpr HRESULT AVIERR_FILEWRITE = MakeAviError(110);
+inline constexpr HRESULT AVIERR_FILEOPEN = MakeAviError(111);
+inline constexpr HRESULT AVIERR_COMPRESSOR = MakeAviError(112);
+inline constexpr HRESULT AVIERR_NOCOMPRESSOR = MakeAviError(113);
+inline constexpr HRESULT AVIERR_READONLY = MakeAviError(114);
+inline constexpr HRESULT AVIERR_NODATA = MakeAviError(115);
+inline constexpr HRESULT AVIERR_BUFFERTOOSMALL = MakeAviError(116);
+inline constexpr HRESULT AVIERR_CANTCOMPRESS = MakeAviError(117);
+inline constexpr HRESULT AVIERR_USERABORT = MakeAviError(198);
+inline constexpr HRESULT AVIERR_ERROR = MakeAviError(199);
+
+// Open modes.
+inline constexpr UINT OF_READ = 0x0000;
+inline constexpr UINT OF_WRITE = 0x0001;
+inline constexpr UINT OF_SHARE_EXCLUSIVE = 0x0010;
+inline constexpr UINT OF_CREATE = 0x1000;
+
+// Write flags and index flags.
+inline constexpr DWORD AVIIF_KEYFRAME = 0x10;
+
+// Compression-options dialog flags.
+inline constexpr UINT ICMF_CHOOSE_KEYFRAME = 0x0001;
+inline constexpr UINT ICMF_CHOOSE_DATARATE = 0x0002;
+inline constexpr UINT ICMF_CHOOSE_PREVIEW = 0x0004;
+inline constexpr UINT ICMF_CHOOSE_ALLCOMPRESSORS = 0x0008;
+
+// AVICOMPRESSOPTIONS.dwFlags
+inline constexpr DWORD AVICOMPRESSF_DATARATE = 0x0002;   // dwBytesPerSecond is in force
+inline constexpr DWORD AVICOMPRESSF_KEYFRAMES = 0x0004;  // dwKeyFrameEvery is in force
+inline constexpr DWORD AVICOMPRESSF_VALID = 0x0008;      // the record holds a choice
+
+// Stream description: 140 bytes.
+struct AVISTREAMINFOA {
+    DWORD fccType;     // 'vids'
+    DWORD fccHandler;  // compressor's four-character code, 0 for none
+    DWORD dwFlags;
+    DWORD dwCaps;
+    WORD wPriority;
+    WORD wLanguage;
+    DWORD dwScale;  // rate / scale = samples per second
+    DWORD dwRate;
+    DWORD dwStart;
+    DWORD dwLength;
+    DWORD dwInitialFrames;
+    DWORD dwSuggestedBufferSize;
+    DWORD dwQuality;  // 0..10000
+    DWORD dwSampleSize;
+    RECT rcFrame;
+    DWORD dwEditCount;
+    DWORD dwFormatChangeCount;
+    char szName[64];
+};
+static_assert(sizeof(AVISTREAMINFOA) == 140);
+static_assert(offsetof(AVISTREAMINFOA, dwScale) == 20);
+static_assert(offsetof(AVISTREAMINFOA, rcFrame) == 56);
+static_assert(offsetof(AVISTREAMINFOA, szName) == 76);
+
+// The compressor choice. It lives from one dialog to the next: the dialog
+// opens on it and writes the user's choice back. fccHandler 0 (or an
+// unlisted code) means "Full Frames (Uncompressed)".
+struct AVICOMPRESSOPTIONS {
+    DWORD fccType;           // 'vids'
+    DWORD fccHandler;        // compressor's four-character code
+    DWORD dwKeyFrameEvery;   // 0: the compressor's default
+    DWORD dwQuality;         // 0..10000
+    DWORD dwBytesPerSecond;  // 0: no data-rate target
+    DWORD dwFlags;           // AVICOMPRESSF_*
+    // The compressor's own settings, kept inline so that the record owns no
+    // memory: a version byte and codec-specific values.
+    BYTE compressorState[32];
+};
+
+FOURCC mmioStringToFOURCCA(const char* text, UINT flags);
+
+// Library use is reference counted: each AVIFileInit is paired with one
+// AVIFileExit.
+void AVIFileInit();
+void AVIFileExit();
+
+// Only OF_CREATE with OF_WRITE is served. The name is checked at once (a
+// missing folder, a folder of that name, no write permission and an empty
+// name fail with AVIERR_FILEOPEN); the frames go to a new temporary file in
+// the same folder until the file is released.
+HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler);
+
+// Releases one reference. The last reference completes the file: headers
+// and index written, data synced, the temporary file renamed over the name
+// in one step with the permissions a new file would get. Returns 0 when that
+// worked (or references remain), otherwise an error code; an incomplete
+// file is then removed and an earlier file of that name is left as it was.
+HRESULT AVIFileRelease(PAVIFILE file);
+
+// Marks the file so that its last release removes it instead of completing
+// it. For callers that give up on a file they had started.
+HRESULT AVIFileDiscard(PAVIFILE file);
+
+HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
+
+// A stream that compresses every frame written to it, as options say, and
+// writes the result to source. options is read at this call only.
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
+                                const AVICOMPRESSOPTIONS* options, const CLSID* handler);
+
+// position must be 0. On a compressing stream, format is the BITMAPINFOHEADER
+// of the frames that will be written; on a raw stream, the stored format.
+HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize);
+
+// Writes samples frames from start on. A start beyond the next position
+// first fills the gap with empty (dropped) frames; a position already
+// written is refused with AVIERR_UNSUPPORTED.
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer,
+                       LONG bufferSize, DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
+
+// Releases one reference; a compressing stream drains its compressor into
+// its source stream at its last release. Returns the references left.
+ULONG AVIStreamRelease(PAVISTREAM stream);

@@ -1,0 +1,24 @@
+// The compression-options dialog.
+#pragma once
+
+#include <functional>
+
+#include "AviFile.h"
+
+// Shows the modal "Video Compression" dialog owned by window, opening on
+// *options[0] as it stands. Returns 1 when the user confirmed (the choice is
+// written back to *options[0]) and 0 when the user cancelled or closed it.
+INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* streams,
+                       AVICOMPRESSOPTIONS** options);
+
+namespace avifile {
+
+// The one seam for running without a person: while a chooser is installed,
+// AVISaveOptions calls it instead of showing the dialog and returns what it
+// returns. The chooser edits the record it is given in place. Install an
+// empty function to get the real dialog back (the default).
+using CompressorChooser =
+    std::function<INT_PTR(HWND window, UINT flags, AVICOMPRESSOPTIONS& options)>;
+void SetCompressorChooser(CompressorChooser chooser);
+
+}  // namespace avifile

@@ -1,0 +1,28 @@
+// Writes a sequence of pictures as the frames of one compressed video stream
+// of a new AVI file at 25 frames per second. One file at a time: open, add
+// frames, close.
+#pragma once
+
+#include <string>
+
+#include "platform/gdi/WinTypes.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
+
+// The source pictures: entry 0 is drawn into every frame. Filled by the
+// caller before the open; never owns its pictures.
+extern TList<TGraphic> Bitmaps;
+
+// Tests the list (its errors escape), then makes the file and its stream,
+// lets the user choose a compressor in a dialog owned by windowHandle, and
+// fixes the frame size from entry 0. Returns false for any failure after the
+// list tests.
+bool OpenAviWriter(HWND windowHandle, const std::string& fileName);
+
+// Draws entry 0 into the frame canvas and appends it at stream position
+// frameIndex. Raises when the library refuses the frame.
+bool AddAviFrame(int frameIndex);
+
+// Releases everything the open acquired and completes the file. Returns
+// false when the file could not be completed.
+bool CloseAviWriter();

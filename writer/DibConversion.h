@@ -1,0 +1,29 @@
+// Turns a GDI bitmap into a device-independent bitmap at a requested pixel
+// format: a BITMAPINFOHEADER, room for its colour table, and the pixel rows.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/Gdi.h"
+
+// Fills header for bitmap at pixelFormat (an ordinal of TPixelFormat; 1, 2, 3
+// and 6 are served). Never raises: a failure leaves header as far as it was
+// filled.
+void FillBitmapHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, std::uint8_t pixelFormat);
+
+// Bytes of one row of pixels bits each, padded to a multiple of alignment
+// bits. Raises EIntOverflow.
+std::uint32_t AlignedRowBytes(std::uint32_t pixels, std::uint32_t bits, std::uint32_t alignment);
+
+// The sizes of the header buffer (header plus colour table) and of the pixel
+// buffer that ReadDibBits needs. Raises ERangeError for an image of 2 GiB or
+// more (headerSize is stored by then).
+void GetDibBufferSizes(HBITMAP bitmap, std::int32_t& headerSize, std::int32_t& imageSize,
+                       std::uint8_t pixelFormat);
+
+// Fills header (at least headerSize bytes) and bits (at least imageSize bytes)
+// with the bitmap's picture. The bitmap must not be selected into any device
+// context. palette, when not nullptr, is selected and realised for the read.
+// Returns whether any line was read.
+bool ReadDibBits(HBITMAP bitmap, HPALETTE palette, void* header, void* bits,
+                 std::uint8_t pixelFormat);
