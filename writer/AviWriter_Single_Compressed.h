@@ -14,14 +14,14 @@
 extern TList<TGraphic> Bitmaps;
 
 // Tests the list (its errors escape), then makes the file and its stream,
-// lets the user choose a compressor in a dialog owned by windowHandle, and
+// lets the user choose a compressor in a dialog owned by WindowHandle, and
 // fixes the frame size from entry 0. Returns false for any failure after the
 // list tests.
-bool OpenAviWriter(HWND windowHandle, const std::string& fileName);
+bool OpenAviWriter(HWND WindowHandle, const std::string& FileName);
 
 // Draws entry 0 into the frame canvas and appends it at stream position
-// frameIndex. Raises when the library refuses the frame.
-bool AddAviFrame(int frameIndex);
+// FrameIndex. Raises when the library refuses the frame.
+bool AddAviFrame(int FrameIndex);
 
 // Releases everything the open acquired and completes the file. Returns
 // false when the file could not be completed.
