@@ -26,3 +26,8 @@ bool AddAviFrame(int FrameIndex);
 // Releases everything the open acquired and completes the file. Returns
 // false when the file could not be completed.
 bool CloseAviWriter();
+
+// Gives back what an unfinished write still holds after a failed open or a
+// refused frame, and removes its unfinished file. The next open does this by
+// itself; the program calls it once at shut-down.
+void FinalizeAviWriter() noexcept;
