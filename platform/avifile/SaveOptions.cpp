@@ -1,0 +1,101 @@
+#include "SaveOptions.h"
+
+#include <QApplication>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "SaveOptionsDialog.h"
+#include "platform/vcl/WindowHandle.h"
+
+namespace avifile {
+namespace {
+
+// Installed by tests and benchmarks; empty means the real dialog. Touched
+// from the GUI thread only, like the dialog itself.
+CompressorChooser& installedChooser() {
+    static CompressorChooser chooser;
+    return chooser;
+}
+
+bool argumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
+    if (streamCount < 1 || options == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < streamCount; ++i) {
+        if (options[i] == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the dialog on a copy of the record; the copy is the choice when the
+// user confirms.
+bool chooseInDialog(QWidget* owner, UINT flags, AVICOMPRESSOPTIONS& choice) {
+    SaveOptionsDialog dialog(flags, choice, owner);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    choice = dialog.chosenOptions();
+    return true;
+}
+
+INT_PTR showDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS** options) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return 0;  // no widgets without a QApplication
+    }
+    QWidget* owner = WidgetOfHandle(window);
+    if (window != nullptr && owner == nullptr) {
+        return 0;  // the owner is gone; a dialog now would belong to nothing
+    }
+    // One dialog per stream, in turn. The records change only once every
+    // dialog has been confirmed, so a cancel part-way leaves them all as they were.
+    std::vector<AVICOMPRESSOPTIONS> choices;
+    for (int i = 0; i < streamCount; ++i) {
+        choices.push_back(*options[i]);
+        if (!chooseInDialog(owner, flags, choices.back())) {
+            return 0;
+        }
+    }
+    for (int i = 0; i < streamCount; ++i) {
+        *options[i] = choices[static_cast<std::size_t>(i)];
+    }
+    return 1;
+}
+
+INT_PTR askChooser(const CompressorChooser& chooser, HWND window, UINT flags, int streamCount,
+                   AVICOMPRESSOPTIONS** options) {
+    for (int i = 0; i < streamCount; ++i) {
+        const INT_PTR result = chooser(window, flags, *options[i]);
+        if (result != 1) {
+            return result;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+void SetCompressorChooser(CompressorChooser chooser) {
+    installedChooser() = std::move(chooser);
+}
+
+}  // namespace avifile
+
+INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* /*streams*/,
+                       AVICOMPRESSOPTIONS** options) {
+    if (!avifile::argumentsUsable(streamCount, options)) {
+        return 0;
+    }
+    try {
+        // A copy, so that a chooser may install another one while it runs.
+        const avifile::CompressorChooser chooser = avifile::installedChooser();
+        if (chooser) {
+            return avifile::askChooser(chooser, window, flags, streamCount, options);
+        }
+        return avifile::showDialogs(window, flags, streamCount, options);
+    } catch (const std::exception&) {
+        return 0;  // a dialog that cannot be shown is a choice not made
+    }
+}
