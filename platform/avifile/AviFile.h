@@ -102,6 +102,9 @@ struct AVICOMPRESSOPTIONS {
     BYTE compressorState[32];
 };
 
+// The first four characters of text, padded with spaces; MMIO_TOUPPER
+// converts them to upper case.
+inline constexpr UINT MMIO_TOUPPER = 0x0010;
 FOURCC mmioStringToFOURCCA(const char* text, UINT flags);
 
 // Library use is reference counted: each AVIFileInit is paired with one

@@ -20,7 +20,9 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      nullptr,
      "bgr24",
      1},
-    {{MakeFourCC("MJPG"), "Motion JPEG", true, false, true, false}, "mjpeg", "yuvj420p", 1},
+    // 4:2:0 chroma needs even sizes: with an odd width the last chroma
+    // column of Motion JPEG decodes visibly off.
+    {{MakeFourCC("MJPG"), "Motion JPEG", true, false, true, false}, "mjpeg", "yuv420p", 2},
     {{MakeFourCC("FFV1"), "FFV1 Lossless", false, false, false, true}, "ffv1", "bgr0", 1},
     {{MakeFourCC("HFYU"), "HuffYUV Lossless", false, false, false, true}, "huffyuv", "rgb24", 1},
     {{MakeFourCC("ULRG"), "Ut Video Lossless (RGB)", false, false, false, true},

@@ -1,0 +1,226 @@
+#include "AviMuxer.h"
+
+#include <algorithm>
+
+#include "AviError.h"
+#include "ByteBuilder.h"
+#include "FourCC.h"
+
+namespace avifile {
+namespace {
+
+constexpr std::size_t kBitmapHeaderSize = 40;
+
+std::uint32_t ReadU32(const Bytes& bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) |
+           static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+void WriteBytes(OutputFile& file, const Bytes& bytes) {
+    file.Write(bytes.data(), bytes.size());
+}
+
+Bytes ChunkHeader(const char* id, std::uint32_t size) {
+    ByteBuilder b;
+    b.Tag(id).U32(size);
+    return b.Data();
+}
+
+}  // namespace
+
+AviMuxer::AviMuxer(OutputFile& file, StreamDescription stream, std::uint64_t riffSizeLimit)
+    : file_(file), stream_(std::move(stream)), riffSizeLimit_(riffSizeLimit) {}
+
+void AviMuxer::SetFormat(const Bytes& format) {
+    if (format.size() < kBitmapHeaderSize) {
+        throw AviError(AVIERR_BADFORMAT, "The stream format is shorter than a bitmap header");
+    }
+    if (headersWritten_ && format != format_) {
+        throw AviError(AVIERR_UNSUPPORTED, "The stream format cannot change after the first frame");
+    }
+    format_ = format;
+}
+
+FOURCC AviMuxer::ChunkId() const {
+    const std::uint32_t compression = ReadU32(format_, 16);
+    return MakeFourCC(compression == 0 ? "00db" : "00dc");
+}
+
+void AviMuxer::WriteFrame(std::uint32_t position, const void* data, std::uint32_t size,
+                          bool keyFrame) {
+    if (!HasFormat()) {
+        throw AviError(AVIERR_BADFORMAT, "The stream has no format yet");
+    }
+    if (position < NextPosition()) {
+        throw AviError(AVIERR_UNSUPPORTED,
+                       "Stream position " + std::to_string(position) + " has already been written");
+    }
+    if (!headersWritten_) {
+        WriteHeaders();
+    }
+    while (NextPosition() < position) {
+        AppendChunk(nullptr, 0, false);  // a dropped frame: "repeat the previous one"
+    }
+    AppendChunk(data, size, keyFrame);
+}
+
+void AviMuxer::AppendChunk(const void* data, std::uint32_t size, bool keyFrame) {
+    const bool pad = size % 2 != 0;
+    if (RiffWouldOverflow(8 + size + (pad ? 1 : 0))) {
+        StartNextRiff();
+    }
+    const FOURCC id = ChunkId();
+    const std::uint8_t header[8] = {
+        static_cast<std::uint8_t>(id),         static_cast<std::uint8_t>(id >> 8),
+        static_cast<std::uint8_t>(id >> 16),   static_cast<std::uint8_t>(id >> 24),
+        static_cast<std::uint8_t>(size),       static_cast<std::uint8_t>(size >> 8),
+        static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+    index_.push_back({file_.Position(), size, keyFrame});
+    file_.WriteChunk(header, sizeof header, data, size, pad);
+    payloadBytes_ += size;
+    largestChunk_ = std::max(largestChunk_, size);
+}
+
+// The RIFF must hold its frames and the indexes that close it.
+bool AviMuxer::RiffWouldOverflow(std::uint32_t chunkBytes) const {
+    const std::size_t framesAfter = index_.size() - riffFirstFrame_ + 1;
+    if (framesAfter == 1) {
+        return false;  // a RIFF holds at least one frame, however large
+    }
+    std::uint64_t indexBytes = kStandardIndexHeader + kStandardIndexEntry * framesAfter;
+    if (superIndex_.empty()) {
+        indexBytes += 8 + kLegacyIndexEntry * framesAfter;
+    }
+    return file_.Position() + chunkBytes + indexBytes - riffStart_ > riffSizeLimit_;
+}
+
+std::uint64_t AviMuxer::BeginList(const char* list, const char* type) {
+    ByteBuilder b;
+    b.Tag(list).U32(0).Tag(type);
+    const std::uint64_t sizeAt = file_.Position() + 4;
+    WriteBytes(file_, b.Data());
+    return sizeAt;
+}
+
+void AviMuxer::EndList(std::uint64_t sizeOffset) {
+    ByteBuilder size;
+    size.U32(ToDword(file_.Position() - sizeOffset - 4, "list size"));
+    file_.Patch(sizeOffset, size.Data().data(), 4);
+}
+
+void AviMuxer::WriteHeaders() {
+    riffStart_ = file_.Position();
+    riffSizeAt_ = BeginList("RIFF", "AVI ");
+    const std::uint64_t hdrl = BeginList("LIST", "hdrl");
+    mainHeaderAt_ = file_.Position() + 8;
+    WriteBytes(file_, Chunk("avih", MainHeader(stream_, Totals())));
+
+    const std::uint64_t strl = BeginList("LIST", "strl");
+    streamHeaderAt_ = file_.Position() + 8;
+    WriteBytes(file_, Chunk("strh", StreamHeader(stream_, Totals())));
+    WriteBytes(file_, Chunk("strf", format_));
+    if (!stream_.name.empty()) {
+        Bytes name(stream_.name.begin(), stream_.name.end());
+        name.push_back(0);
+        WriteBytes(file_, Chunk("strn", name));
+    }
+    superIndexAt_ = file_.Position();
+    WriteBytes(file_, Chunk("JUNK", Bytes(kSuperIndexPayload, 0)));
+    EndList(strl);
+
+    odmlAt_ = file_.Position();
+    WriteBytes(file_, Chunk("JUNK", Bytes(kOdmlListPayload, 0)));
+    EndList(hdrl);
+
+    moviSizeAt_ = BeginList("LIST", "movi");
+    riffFirstFrame_ = 0;
+    headersWritten_ = true;
+}
+
+void AviMuxer::WriteStandardIndex() {
+    const std::uint64_t moviStart = moviSizeAt_ - 4;
+    const std::size_t count = index_.size() - riffFirstFrame_;
+    const std::uint64_t at = file_.Position();
+    const Bytes chunk = StandardIndex(ChunkId(), moviStart, index_.data() + riffFirstFrame_, count);
+    WriteBytes(file_, chunk);
+    superIndex_.push_back(
+        {at, ToDword(chunk.size(), "ix00 size"), static_cast<std::uint32_t>(count)});
+    if (superIndex_.size() > kSuperIndexEntries) {
+        throw AviError(AVIERR_FILEWRITE, "AVI file too large for its super index");
+    }
+}
+
+void AviMuxer::CloseMovi() {
+    EndList(moviSizeAt_);
+    if (riffFirstFrame_ == 0) {  // the first RIFF: AVI 1.0 readers need 'idx1' here
+        framesInFirstRiff_ = static_cast<std::uint32_t>(index_.size());
+        WriteBytes(file_, LegacyIndex(ChunkId(), moviSizeAt_ + 4, index_.data(), index_.size()));
+    }
+    EndList(riffSizeAt_);
+}
+
+void AviMuxer::StartNextRiff() {
+    WriteStandardIndex();
+    CloseMovi();
+    riffStart_ = file_.Position();
+    riffSizeAt_ = BeginList("RIFF", "AVIX");
+    moviSizeAt_ = BeginList("LIST", "movi");
+    riffFirstFrame_ = index_.size();
+}
+
+void AviMuxer::Finish() {
+    if (!HasFormat()) {
+        throw AviError(AVIERR_BADFORMAT, "The stream never got a format");
+    }
+    if (!headersWritten_) {
+        WriteHeaders();
+    }
+    const bool openDml = !superIndex_.empty();
+    if (openDml) {
+        WriteStandardIndex();
+    }
+    CloseMovi();
+    if (openDml) {
+        const Bytes indx = Chunk("indx", SuperIndex(ChunkId(), superIndex_));
+        file_.Patch(superIndexAt_, indx.data(), indx.size());
+        const Bytes odml = ChunkHeader("LIST", kOdmlListPayload);
+        const Bytes odmlPayload = OdmlList(static_cast<std::uint32_t>(index_.size()));
+        file_.Patch(odmlAt_, odml.data(), odml.size());
+        file_.Patch(odmlAt_ + 8, odmlPayload.data(), odmlPayload.size());
+    }
+    PatchHeaders();
+}
+
+void AviMuxer::PatchHeaders() {
+    const StreamTotals totals = Totals();
+    const Bytes main = MainHeader(stream_, totals);
+    file_.Patch(mainHeaderAt_, main.data(), main.size());
+    const Bytes stream = StreamHeader(stream_, totals);
+    file_.Patch(streamHeaderAt_, stream.data(), stream.size());
+}
+
+StreamTotals AviMuxer::Totals() const {
+    StreamTotals totals;
+    totals.frames = static_cast<std::uint32_t>(index_.size());
+    totals.framesInFirstRiff = superIndex_.empty() ? totals.frames : framesInFirstRiff_;
+    // Readers size their read buffer from this: never 0, never below a chunk.
+    totals.largestChunk = largestChunk_ + 8;
+    if (totals.frames > 0) {
+        // An honest average over the stream's duration, rounded up.
+        const std::uint64_t numerator = payloadBytes_ * stream_.rate;
+        const std::uint64_t denominator = std::uint64_t{totals.frames} * stream_.scale;
+        totals.bytesPerSecond = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>((numerator + denominator - 1) / denominator, 0xFFFFFFFFu));
+    }
+    if (format_.size() >= kBitmapHeaderSize) {
+        totals.width = ReadU32(format_, 4);
+        const auto height = static_cast<std::int32_t>(ReadU32(format_, 8));
+        totals.height =
+            static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+    }
+    return totals;
+}
+
+}  // namespace avifile

@@ -1,0 +1,40 @@
+// The objects behind PAVIFILE and PAVISTREAM handles and their reference
+// counts. Internal to the AVI library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "AviMuxer.h"
+#include "FrameCompressor.h"
+#include "OutputFile.h"
+
+// A file being written. References: the caller's, and one per stream.
+struct AviFileObject {
+    ULONG references = 1;
+    std::uint64_t riffSizeLimit = avifile::kDefaultRiffSizeLimit;
+    std::unique_ptr<avifile::OutputFile> output;
+    std::unique_ptr<avifile::AviMuxer> muxer;  // made with the file's one stream
+    bool discard = false;
+    // A frame that could not be stored: the file is incomplete for good.
+    HRESULT failure = AVIERR_OK;
+    std::string failureMessage;
+};
+
+// Either a raw stream of a file or a compressing stream on a raw stream.
+struct AviStreamObject {
+    ULONG references = 1;
+    AviFileObject* file = nullptr;      // a reference held on the file
+    AviStreamObject* source = nullptr;  // compressing only: a reference held on its raw stream
+
+    // Compressing streams only.
+    const avifile::CompressorRecipe* recipe = nullptr;
+    avifile::CompressionSettings settings;
+    avifile::Bytes inputFormat;  // the DIB header as set
+    avifile::DibFrameFormat frames;
+    std::unique_ptr<avifile::FrameCompressor> compressor;
+    std::int64_t nextPosition = 0;
+
+    bool Compressing() const { return source != nullptr; }
+};

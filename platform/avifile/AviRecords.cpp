@@ -1,0 +1,134 @@
+#include "AviRecords.h"
+
+#include <string>
+
+#include "AviError.h"
+#include "ByteBuilder.h"
+
+namespace avifile {
+namespace {
+
+constexpr DWORD kHasIndex = 0x10;                 // AVIF_HASINDEX
+constexpr DWORD kStandardNonKeyFrame = 1u << 31;  // ix00 size bit: not a key frame
+constexpr DWORD kLegacyKeyFrame = 0x10;           // AVIIF_KEYFRAME
+
+std::uint32_t MicrosecondsPerFrame(const StreamDescription& stream) {
+    const std::uint64_t scaled = 1000000ull * stream.scale;
+    return ToDword((scaled + stream.rate / 2) / stream.rate, "dwMicroSecPerFrame");
+}
+
+}  // namespace
+
+std::uint32_t ToDword(std::uint64_t value, const char* field) {
+    if (value > 0xFFFFFFFFull) {
+        throw AviError(AVIERR_FILEWRITE, std::string("AVI field ") + field + " out of range");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+Bytes MainHeader(const StreamDescription& stream, const StreamTotals& totals) {
+    ByteBuilder b;
+    b.U32(MicrosecondsPerFrame(stream))  // dwMicroSecPerFrame
+        .U32(totals.bytesPerSecond)      // dwMaxBytesPerSec
+        .U32(0)                          // dwPaddingGranularity
+        .U32(kHasIndex)                  // dwFlags
+        .U32(totals.framesInFirstRiff)   // dwTotalFrames: the first RIFF only
+        .U32(stream.initialFrames)       // dwInitialFrames
+        .U32(1)                          // dwStreams
+        .U32(totals.largestChunk)        // dwSuggestedBufferSize
+        .U32(totals.width)               // dwWidth
+        .U32(totals.height)              // dwHeight
+        .Zeros(16);                      // dwReserved[4]
+    return b.Data();
+}
+
+Bytes StreamHeader(const StreamDescription& stream, const StreamTotals& totals) {
+    ByteBuilder b;
+    b.U32(stream.type)              // fccType
+        .U32(stream.handler)        // fccHandler
+        .U32(stream.flags)          // dwFlags
+        .U16(stream.priority)       // wPriority
+        .U16(stream.language)       // wLanguage
+        .U32(stream.initialFrames)  // dwInitialFrames
+        .U32(stream.scale)          // dwScale
+        .U32(stream.rate)           // dwRate
+        .U32(stream.start)          // dwStart
+        .U32(totals.frames)         // dwLength: every frame of the file
+        .U32(totals.largestChunk)   // dwSuggestedBufferSize
+        .U32(stream.quality)        // dwQuality
+        .U32(stream.sampleSize);    // dwSampleSize
+    for (std::int16_t edge : stream.frame) {
+        b.I16(edge);  // rcFrame: four 16-bit values keep the header at 56 bytes
+    }
+    return b.Data();
+}
+
+Bytes SuperIndex(FOURCC chunkId, const std::vector<SuperIndexEntry>& entries) {
+    if (entries.size() > kSuperIndexEntries) {
+        throw AviError(AVIERR_FILEWRITE, "AVI file too large for its super index");
+    }
+    ByteBuilder b;
+    b.U16(4)                                      // wLongsPerEntry
+        .U8(0)                                    // bIndexSubType
+        .U8(0)                                    // bIndexType: AVI_INDEX_OF_INDEXES
+        .U32(static_cast<DWORD>(entries.size()))  // nEntriesInUse
+        .U32(chunkId)                             // dwChunkId
+        .Zeros(12);                               // dwReserved[3]
+    for (const SuperIndexEntry& entry : entries) {
+        b.U64(entry.offset).U32(entry.size).U32(entry.duration);
+    }
+    b.Zeros((kSuperIndexEntries - entries.size()) * 16);
+    return b.Data();
+}
+
+Bytes OdmlList(std::uint32_t totalFrames) {
+    ByteBuilder b;
+    b.Tag("odml").Tag("dmlh").U32(248).U32(totalFrames).Zeros(244);
+    return b.Data();
+}
+
+Bytes Chunk(const char* id, const Bytes& payload) {
+    ByteBuilder b;
+    b.Tag(id).U32(ToDword(payload.size(), "chunk size")).Bytes(payload.data(), payload.size());
+    if (payload.size() % 2 != 0) {
+        b.U8(0);
+    }
+    return b.Data();
+}
+
+Bytes StandardIndex(FOURCC chunkId, std::uint64_t baseOffset, const IndexEntry* entries,
+                    std::size_t count) {
+    ByteBuilder b;
+    b.Tag("ix00")
+        .U32(ToDword(24 + kStandardIndexEntry * count, "ix00 size"))
+        .U16(2)                          // wLongsPerEntry
+        .U8(0)                           // bIndexSubType
+        .U8(1)                           // bIndexType: AVI_INDEX_OF_CHUNKS
+        .U32(static_cast<DWORD>(count))  // nEntriesInUse
+        .U32(chunkId)                    // dwChunkId
+        .U64(baseOffset)                 // qwBaseOffset
+        .U32(0);                         // dwReserved3
+    for (std::size_t i = 0; i < count; ++i) {
+        const IndexEntry& entry = entries[i];
+        // The offset points at the payload, past the chunk's 8-byte header.
+        b.U32(ToDword(entry.chunkOffset + 8 - baseOffset, "ix00 offset"))
+            .U32(entry.size | (entry.keyFrame ? 0 : kStandardNonKeyFrame));
+    }
+    return b.Data();
+}
+
+Bytes LegacyIndex(FOURCC chunkId, std::uint64_t moviTypeOffset, const IndexEntry* entries,
+                  std::size_t count) {
+    ByteBuilder b;
+    b.Tag("idx1").U32(ToDword(kLegacyIndexEntry * count, "idx1 size"));
+    for (std::size_t i = 0; i < count; ++i) {
+        const IndexEntry& entry = entries[i];
+        b.U32(chunkId)                                                        // ckid
+            .U32(entry.keyFrame ? kLegacyKeyFrame : 0)                        // dwFlags
+            .U32(ToDword(entry.chunkOffset - moviTypeOffset, "idx1 offset"))  // from 'movi'
+            .U32(entry.size);                                                 // dwChunkLength
+    }
+    return b.Data();
+}
+
+}  // namespace avifile

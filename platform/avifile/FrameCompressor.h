@@ -1,0 +1,72 @@
+// Turns 24-bit bottom-up DIB frames into the frames a stream stores. One
+// implementation stores them as they come; the others run a libavcodec
+// encoder (LibavCompressor.cpp), whose types stay out of this header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "AviRecords.h"
+#include "CompressorRecipes.h"
+
+namespace avifile {
+
+// The 24-bit DIB frames a compressing stream accepts.
+struct DibFrameFormat {
+    int width = 0;
+    int height = 0;  // positive: bottom row first
+    std::uint32_t rowBytes = 0;
+    std::uint32_t imageBytes = 0;
+};
+
+// The choice of the options record, in the record's own units.
+struct CompressionSettings {
+    std::uint32_t quality = 0;         // 0..10000
+    std::uint32_t keyFrameEvery = 0;   // 0: the compressor's default
+    std::uint32_t bytesPerSecond = 0;  // 0: no data-rate target
+    std::uint32_t rate = 25;           // frames per second as rate / scale
+    std::uint32_t scale = 1;
+};
+
+struct CompressedFrame {
+    const std::uint8_t* data;
+    std::uint32_t size;
+    bool keyFrame;
+    std::int64_t position;  // the stream position of the frame it encodes
+};
+
+using FrameSink = std::function<void(const CompressedFrame&)>;
+
+class FrameCompressor {
+  public:
+    virtual ~FrameCompressor() = default;
+
+    // The stored format: a BITMAPINFOHEADER, then codec extra data if any.
+    virtual const Bytes& StoredFormat() const = 0;
+    // Whether frames are stored as DIBs ('00db') or compressed ('00dc').
+    virtual FOURCC Handler() const = 0;
+
+    // Compresses one frame of DibFrameFormat::imageBytes bytes. The sink gets
+    // whatever frames the compressor gives back, which with a delay may be
+    // earlier ones.
+    virtual void Compress(const std::uint8_t* dib, std::int64_t position, bool forceKeyFrame,
+                          const FrameSink& sink) = 0;
+    // Hands the frames still held in the compressor to the sink.
+    virtual void Drain(const FrameSink& sink) = 0;
+};
+
+// Checks the DIB header (BI_RGB, 24 bits, one plane, positive height and
+// width) and describes its frames; AviError with AVIERR_BADFORMAT otherwise.
+DibFrameFormat ReadDibFrameFormat(const void* header, std::size_t headerSize);
+
+std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorRecipe& recipe,
+                                                     const CompressionSettings& settings,
+                                                     const DibFrameFormat& format);
+
+// The libavcodec side; defined in LibavCompressor.cpp.
+std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& recipe,
+                                                     const CompressionSettings& settings,
+                                                     const DibFrameFormat& format);
+
+}  // namespace avifile

@@ -1,0 +1,298 @@
+// Compression through libavcodec, after FFmpeg's encode_video.c: one
+// function owns the send-frame / receive-packet exchange, draining is the
+// same function fed no frame, the scaler is made once.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "AviError.h"
+#include "ByteBuilder.h"
+#include "FrameCompressor.h"
+
+namespace avifile {
+namespace {
+
+constexpr int kDefaultKeyFrameEvery = 25;  // one a second at the usual 25 fps
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+
+std::string LibavMessage(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+[[noreturn]] void Fail(HRESULT code, const std::string& what, int error) {
+    throw AviError(code, what + ": " + LibavMessage(error));
+}
+
+void Check(int result, HRESULT code, const std::string& what) {
+    if (result < 0) {
+        Fail(code, what, result);
+    }
+}
+
+int RoundUp(int value, int multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+bool IsEncoder(const CompressorRecipe& recipe, const char* name) {
+    return std::strcmp(recipe.encoderName, name) == 0;
+}
+
+// Maps the record's quality (0..10000) and data rate onto the codec's own
+// controls. Only the inter-frame codecs get a key-frame interval; the
+// intra-only ones are held to every frame a key frame.
+void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& settings,
+                   AVCodecContext& context) {
+    context.max_b_frames = 0;  // AVI has no presentation times: no reordering
+    const int keyInterval = settings.keyFrameEvery > 0
+                                ? static_cast<int>(std::min(settings.keyFrameEvery, 100000u))
+                                : kDefaultKeyFrameEvery;
+    context.gop_size = recipe.info.usesKeyFrames ? keyInterval : 1;
+    if (recipe.info.usesKeyFrames) {
+        // Video 1 and Cinepak read their interval here; Video 1 counts the
+        // frames between key frames, the others the distance.
+        context.keyint_min = IsEncoder(recipe, "msvideo1") ? keyInterval - 1 : keyInterval;
+    }
+
+    const bool dataRate = recipe.info.usesDataRate && settings.bytesPerSecond > 0;
+    if (dataRate) {
+        context.bit_rate = static_cast<std::int64_t>(settings.bytesPerSecond) * 8;
+    }
+    if (!recipe.info.usesQuality || dataRate) {
+        return;
+    }
+    const double quality = std::min(settings.quality, 10000u) / 10000.0;
+    if (IsEncoder(recipe, "libx264")) {
+        // crf 40 (poor) to 10 (visually lossless); 0 would switch to a lossless
+        // profile that few decoders play.
+        const std::string crf = std::to_string(40.0 - 30.0 * quality);
+        Check(av_opt_set(context.priv_data, "crf", crf.c_str(), 0), AVIERR_COMPRESSOR,
+              "Cannot set the H.264 quality");
+    } else {
+        // mjpeg and mpeg4: fixed quantiser 31 (poor) to 2 (best), finer steps
+        // towards the top where the eye tells them apart (7500 gives 4).
+        const double coarseness = 1.0 - quality;
+        const int quantiser = 2 + static_cast<int>(29.0 * coarseness * coarseness + 0.5);
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = quantiser * FF_QP2LAMBDA;
+    }
+}
+
+class LibavCompressor final : public FrameCompressor {
+  public:
+    LibavCompressor(const CompressorRecipe& recipe, const CompressionSettings& settings,
+                    const DibFrameFormat& format)
+        : recipe_(recipe), format_(format) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
+        if (codec == nullptr) {
+            throw AviError(AVIERR_NOCOMPRESSOR,
+                           std::string("No encoder ") + recipe.encoderName + " in libavcodec");
+        }
+        pixelFormat_ = av_get_pix_fmt(recipe.pixelFormat);
+        if (pixelFormat_ == AV_PIX_FMT_NONE) {
+            throw AviError(AVIERR_NOCOMPRESSOR,
+                           std::string("No pixel format ") + recipe.pixelFormat + " in libavutil");
+        }
+        codedWidth_ = RoundUp(format.width, recipe.sizeMultiple);
+        codedHeight_ = RoundUp(format.height, recipe.sizeMultiple);
+        OpenCodec(*codec, settings);
+        MakeFrame();
+        MakeScaler();
+        packet_.reset(av_packet_alloc());
+        if (!packet_) {
+            throw AviError(AVIERR_MEMORY, "Cannot allocate a packet");
+        }
+        BuildStoredFormat();
+    }
+
+    const Bytes& StoredFormat() const override { return storedFormat_; }
+    FOURCC Handler() const override { return recipe_.info.handler; }
+
+    void Compress(const std::uint8_t* dib, std::int64_t position, bool forceKeyFrame,
+                  const FrameSink& sink) override {
+        FillFrame(dib);
+        frame_->pts = position;
+        frame_->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        Encode(frame_.get(), sink);
+    }
+
+    void Drain(const FrameSink& sink) override {
+        if (!drained_) {
+            drained_ = true;
+            Encode(nullptr, sink);
+        }
+    }
+
+  private:
+    void OpenCodec(const AVCodec& codec, const CompressionSettings& settings) {
+        context_.reset(avcodec_alloc_context3(&codec));
+        if (!context_) {
+            throw AviError(AVIERR_MEMORY, "Cannot allocate an encoder");
+        }
+        context_->width = codedWidth_;
+        context_->height = codedHeight_;
+        context_->pix_fmt = pixelFormat_;
+        context_->time_base =
+            AVRational{static_cast<int>(settings.scale), static_cast<int>(settings.rate)};
+        context_->framerate =
+            AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
+        context_->codec_tag = recipe_.info.handler;
+        if (IsEncoder(recipe_, "mjpeg")) {
+            context_->color_range = AVCOL_RANGE_JPEG;  // what MJPEG decoders assume
+        }
+        ApplySettings(recipe_, settings, *context_);
+        Check(avcodec_open2(context_.get(), &codec, nullptr), AVIERR_COMPRESSOR,
+              std::string("Cannot open the ") + recipe_.info.displayName + " encoder");
+    }
+
+    void MakeFrame() {
+        frame_.reset(av_frame_alloc());
+        if (!frame_) {
+            throw AviError(AVIERR_MEMORY, "Cannot allocate a frame");
+        }
+        frame_->format = pixelFormat_;
+        frame_->width = codedWidth_;
+        frame_->height = codedHeight_;
+        frame_->color_range = context_->color_range;
+        Check(av_frame_get_buffer(frame_.get(), 0), AVIERR_MEMORY, "Cannot allocate frame data");
+    }
+
+    void MakeScaler() {
+        scaler_.reset(sws_getContext(codedWidth_, codedHeight_, AV_PIX_FMT_BGR24, codedWidth_,
+                                     codedHeight_, pixelFormat_, SWS_BILINEAR | SWS_ACCURATE_RND,
+                                     nullptr, nullptr, nullptr));
+        if (!scaler_) {
+            throw AviError(AVIERR_COMPRESSOR, "Cannot convert frames for the encoder");
+        }
+        if (context_->color_range == AVCOL_RANGE_JPEG) {
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(scaler_.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
+                                     1 << 16);
+        }
+        if (codedWidth_ != format_.width || codedHeight_ != format_.height) {
+            staging_.resize(static_cast<std::size_t>(codedWidth_) * 3 * codedHeight_);
+        }
+    }
+
+    // The stored format describes the coded picture; its size is the frame
+    // size rounded up to what the codec demands.
+    void BuildStoredFormat() {
+        const int bitCount =
+            context_->bits_per_coded_sample > 0 ? context_->bits_per_coded_sample : 24;
+        ByteBuilder b;
+        b.U32(40)                                       // biSize
+            .I32(codedWidth_)                           // biWidth
+            .I32(codedHeight_)                          // biHeight
+            .U16(1)                                     // biPlanes
+            .U16(static_cast<std::uint16_t>(bitCount))  // biBitCount
+            .U32(recipe_.info.handler)                  // biCompression: the stream's handler
+            .U32(static_cast<std::uint32_t>(codedWidth_) * codedHeight_ * bitCount / 8)
+            .Zeros(16);  // resolution and colour counts
+        if (context_->extradata != nullptr && context_->extradata_size > 0) {
+            b.Bytes(context_->extradata, static_cast<std::size_t>(context_->extradata_size));
+        }
+        storedFormat_ = b.Data();
+    }
+
+    // The DIB is bottom-up: the scaler reads it from its last row with a
+    // negative stride. A codec that needs a larger picture gets a top-down
+    // copy whose extra columns and rows repeat the picture's edge.
+    void FillFrame(const std::uint8_t* dib) {
+        Check(av_frame_make_writable(frame_.get()), AVIERR_MEMORY, "Cannot reuse the frame");
+        const std::uint8_t* source = nullptr;
+        int stride = 0;
+        if (staging_.empty()) {
+            source = dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes;
+            stride = -static_cast<int>(format_.rowBytes);
+        } else {
+            PadIntoStaging(dib);
+            source = staging_.data();
+            stride = codedWidth_ * 3;
+        }
+        const std::uint8_t* planes[4] = {source, nullptr, nullptr, nullptr};
+        const int strides[4] = {stride, 0, 0, 0};
+        const int rows = sws_scale(scaler_.get(), planes, strides, 0, codedHeight_, frame_->data,
+                                   frame_->linesize);
+        if (rows != codedHeight_) {
+            throw AviError(AVIERR_COMPRESSOR, "Cannot convert a frame for the encoder");
+        }
+    }
+
+    void PadIntoStaging(const std::uint8_t* dib) {
+        const std::size_t stagingRow = static_cast<std::size_t>(codedWidth_) * 3;
+        const std::size_t pictureRow = static_cast<std::size_t>(format_.width) * 3;
+        for (int y = 0; y < codedHeight_; ++y) {
+            const int sourceRow = format_.height - 1 - std::min(y, format_.height - 1);
+            const std::uint8_t* from = dib + static_cast<std::size_t>(sourceRow) * format_.rowBytes;
+            std::uint8_t* to = staging_.data() + static_cast<std::size_t>(y) * stagingRow;
+            std::memcpy(to, from, pictureRow);
+            for (std::size_t x = pictureRow; x < stagingRow; x += 3) {
+                std::memcpy(to + x, from + pictureRow - 3, 3);
+            }
+        }
+    }
+
+    // Sends one frame (nullptr: end of stream) and hands every packet the
+    // encoder has ready to the sink. EAGAIN: it wants more input; EOF: all out.
+    void Encode(const AVFrame* frame, const FrameSink& sink) {
+        Check(avcodec_send_frame(context_.get(), frame), AVIERR_COMPRESSOR,
+              "The encoder refused a frame");
+        for (;;) {
+            const int result = avcodec_receive_packet(context_.get(), packet_.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+                return;
+            }
+            Check(result, AVIERR_COMPRESSOR, "The encoder failed");
+            const CompressedFrame compressed{packet_->data,
+                                             static_cast<std::uint32_t>(packet_->size),
+                                             (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts};
+            sink(compressed);
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    const CompressorRecipe& recipe_;
+    DibFrameFormat format_;
+    AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
+    int codedWidth_ = 0;
+    int codedHeight_ = 0;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
+    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
+    std::vector<std::uint8_t> staging_;
+    Bytes storedFormat_;
+    bool drained_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& recipe,
+                                                     const CompressionSettings& settings,
+                                                     const DibFrameFormat& format) {
+    return std::make_unique<LibavCompressor>(recipe, settings, format);
+}
+
+}  // namespace avifile

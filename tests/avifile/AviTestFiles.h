@@ -1,0 +1,60 @@
+// Shared pieces of the AVI library tests: a scratch folder, test pictures as
+// 24-bit bottom-up DIBs, and the call sequence the writer module uses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/avifile/AviFile.h"
+#include "platform/gdi/Gdi.h"
+
+namespace avitest {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end of the test.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // Names in the folder, sorted: shows leftover temporary files.
+    std::vector<std::string> Names() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct DibFrames {
+    BITMAPINFOHEADER header;
+    std::vector<std::vector<std::uint8_t>> frames;  // biSizeImage bytes each
+};
+
+std::uint32_t DibRowBytes(int width);
+BITMAPINFOHEADER DibHeader(int width, int height);
+
+// count frames of a moving picture: a smooth gradient, a drifting bright
+// square and fine stripes, so codecs have both flat areas and edges. The
+// row padding bytes are filled with a marker that no frame may depend on.
+DibFrames MakeFrames(int width, int height, int count);
+
+// The stream description the writer module hands over: vids, 25/1, frame
+// rectangle of the picture, everything else zero.
+AVISTREAMINFOA WriterStreamInfo(int width, int height);
+
+AVICOMPRESSOPTIONS Options(FOURCC handler, DWORD quality = 7500, DWORD keyFrameEvery = 0,
+                           DWORD bytesPerSecond = 0);
+
+// Writes frames at positions 0, 1, 2, ... through a compressing stream in
+// the writer module's order (raw stream, compressed stream, file released in
+// that order) and returns the result of the file's release. Any earlier
+// failure is reported as a gtest failure and returned.
+HRESULT WriteAvi(const std::string& path, const DibFrames& frames,
+                 const AVICOMPRESSOPTIONS& options);
+
+}  // namespace avitest

@@ -1,0 +1,128 @@
+// Every compressor of this build, written through a compressing stream and
+// read back with libavformat/libavcodec: what a player would see.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "AviTestFiles.h"
+#include "platform/avifile/CompressorRecipes.h"
+#include "platform/avifile/Compressors.h"
+#include "platform/avifile/FourCC.h"
+#include "tests/support/AviProbe.h"
+
+namespace {
+
+using avitest::MakeFrames;
+using testsupport::AviProbe;
+
+// Lowest acceptable PSNR (dB) of each lossy codec at quality 7500 on the test
+// pictures: about 2.5 dB below the lowest frame this build reaches (29.5 dB;
+// Video 1 with its 15-bit colour 25.9 dB), far above a broken picture
+// (swapped colours, flipped rows, shifted lines: under 15 dB).
+const std::map<std::string, double> kPsnrFloor = {
+    {"MJPG", 27}, {"H264", 27}, {"XVID", 27}, {"CRAM", 23}, {"cvid", 27}};
+
+struct FrameSize {
+    int width;
+    int height;
+    const char* why;
+};
+
+// Odd sizes make rows need padding and codecs round the coded picture up.
+const FrameSize kSizes[] = {
+    {37, 23, "odd width and height: 111-byte rows padded to 112"},
+    {350, 262, "the application's colour pictures: not a multiple of 4"},
+};
+
+int RoundUp(int value, int multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+class CompressorRoundTrip : public testing::TestWithParam<FOURCC> {};
+
+TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
+    const avifile::CompressorRecipe& recipe = *avifile::FindRecipe(GetParam());
+    const std::string tag = avifile::FourCCText(recipe.info.handler);
+    constexpr int kFrames = 8;
+    constexpr DWORD kKeyFrameEvery = 4;
+
+    for (const FrameSize& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " (" +
+                     size.why + ")");
+        avitest::ScratchFolder folder;
+        const std::string path = folder.File("round trip.avi");
+        const avitest::DibFrames input = MakeFrames(size.width, size.height, kFrames);
+        ASSERT_EQ(avitest::WriteAvi(path, input,
+                                    avitest::Options(recipe.info.handler, 7500, kKeyFrameEvery)),
+                  AVIERR_OK);
+
+        const AviProbe probe(path);
+        EXPECT_EQ(probe.FormatName(), "avi");
+        ASSERT_EQ(probe.StreamCount(), 1);
+        EXPECT_TRUE(probe.IsVideo());
+        if (recipe.encoderName == nullptr) {
+            EXPECT_EQ(probe.CodecName(), "rawvideo");
+        } else {
+            EXPECT_EQ(probe.CodecTag(), tag);
+        }
+        EXPECT_EQ(probe.Width(), RoundUp(size.width, recipe.sizeMultiple));
+        EXPECT_EQ(probe.Height(), RoundUp(size.height, recipe.sizeMultiple));
+        EXPECT_EQ(probe.RateNumerator(), 25);
+        EXPECT_EQ(probe.RateDenominator(), 1);
+        EXPECT_EQ(probe.DeclaredFrameCount(), kFrames);
+
+        const auto packets = probe.Packets();
+        ASSERT_EQ(packets.size(), static_cast<std::size_t>(kFrames));
+        int keyFrames = 0;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            keyFrames += packets[i].keyFrame ? 1 : 0;
+            if (!recipe.info.usesKeyFrames || i % kKeyFrameEvery == 0) {
+                EXPECT_TRUE(packets[i].keyFrame) << "frame " << i;
+            }
+        }
+        if (recipe.info.usesKeyFrames) {
+            EXPECT_LT(keyFrames, kFrames) << "an inter-frame codec wrote only key frames";
+        }
+
+        const auto decoded = probe.DecodeFrames();
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+        double lowest = 1000;
+        for (int i = 0; i < kFrames; ++i) {
+            const auto expected =
+                testsupport::FromBottomUpDib(input.frames[i].data(), size.width, size.height);
+            const double psnr = testsupport::Psnr(decoded[i], expected, size.width, size.height);
+            if (recipe.info.lossless) {
+                EXPECT_TRUE(std::isinf(psnr)) << "frame " << i << " differs: " << psnr << " dB";
+            } else {
+                EXPECT_GE(psnr, kPsnrFloor.at(tag)) << "frame " << i;
+                lowest = std::min(lowest, psnr);
+            }
+        }
+        if (!recipe.info.lossless) {
+            RecordProperty("lowest_psnr_" + std::to_string(size.width), std::to_string(lowest));
+        }
+    }
+}
+
+std::vector<FOURCC> AllHandlers() {
+    std::vector<FOURCC> handlers;
+    for (const auto& compressor : avifile::AvailableCompressors()) {
+        handlers.push_back(compressor.handler);
+    }
+    return handlers;
+}
+
+std::string HandlerName(const testing::TestParamInfo<FOURCC>& info) {
+    std::string name;
+    for (char c : avifile::FourCCText(info.param)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressorRoundTrip, testing::ValuesIn(AllHandlers()),
+                         HandlerName);
+
+}  // namespace
