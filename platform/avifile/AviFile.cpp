@@ -427,4 +427,10 @@ std::string LastErrorMessage() {
     return library.lastError;
 }
 
+int LibraryUseCount() {
+    Library& library = TheLibrary();
+    std::lock_guard lock(library.mutex);
+    return static_cast<int>(library.users);
+}
+
 }  // namespace avifile::testing

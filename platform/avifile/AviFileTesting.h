@@ -14,4 +14,7 @@ void SetRiffSizeLimit(std::uint64_t bytes);
 // The message of the last failure an entry point turned into a result code.
 std::string LastErrorMessage();
 
+// How many AVIFileInit calls have not been matched by AVIFileExit yet.
+int LibraryUseCount();
+
 }  // namespace avifile::testing

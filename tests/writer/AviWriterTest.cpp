@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/avifile/AviFileTesting.h"
 #include "platform/avifile/Compressors.h"
+#include "platform/avifile/SaveOptions.h"
 #include "platform/vcl/Exceptions.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/RiffWalker.h"
@@ -265,12 +267,18 @@ TEST_F(AviWriterTest, FrameIndicesBecomeStreamPositions) {
     ASSERT_TRUE(AddAviFrame(3));  // positions 1 and 2 become dropped frames
     ASSERT_TRUE(CloseAviWriter());
 
-    const auto packets = AviProbe(path).Packets();
-    ASSERT_EQ(packets.size(), 4u);
-    EXPECT_GT(packets[0].size, 0);
-    EXPECT_EQ(packets[1].size, 0);
-    EXPECT_EQ(packets[2].size, 0);
-    EXPECT_GT(packets[3].size, 0);
+    RiffFile riff(path);
+    const auto* movi = riff.Find("RIFF:AVI /LIST:movi");
+    ASSERT_NE(movi, nullptr);
+    const auto chunks = RiffFile::Children(*movi, "00db");
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_GT(chunks[0]->size, 0u);
+    EXPECT_EQ(chunks[1]->size, 0u);
+    EXPECT_EQ(chunks[2]->size, 0u);
+    EXPECT_GT(chunks[3]->size, 0u);
+    const auto* strh = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strh");
+    ASSERT_NE(strh, nullptr);
+    EXPECT_EQ(riff.U32(*strh, 32), 4u);  // dwLength
 }
 
 // ---- A refused frame ------------------------------------------------------
