@@ -83,7 +83,8 @@ struct AVISTREAMINFOA {
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140);
 static_assert(offsetof(AVISTREAMINFOA, dwScale) == 20);
-static_assert(offsetof(AVISTREAMINFOA, rcFrame) == 56);
+static_assert(offsetof(AVISTREAMINFOA, dwSampleSize) == 48);
+static_assert(offsetof(AVISTREAMINFOA, rcFrame) == 52);
 static_assert(offsetof(AVISTREAMINFOA, szName) == 76);
 
 // The compressor choice. It lives from one dialog to the next: the dialog

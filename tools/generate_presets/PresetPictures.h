@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace presets {
+
+// One of the six pictures the application ships, in preset order.
+struct PresetPicture {
+    const char* fileName;  // under resources/presets/
+    bool greyscale;        // 8-bit grey (384 x 288) rather than 24-bit colour (350 x 262)
+    QImage (*draw)();
+};
+
+std::span<const PresetPicture> presetPictures();
+
+// The complete BMP file of a preset, exactly as committed to the repository.
+std::vector<std::uint8_t> encodePreset(const PresetPicture& preset);
+
+// The 32 x 32 application icon.
+QImage drawAppIcon();
+
+// The drawings themselves. Colour pictures are 350 x 262 RGB32, grey ones 384 x 288 Grayscale8.
+QImage drawHandWithCircuitBoard();
+QImage drawBoardCamera();
+QImage drawBlueBubbles();
+QImage drawPressCameraFrame();
+QImage drawLatheCameraFrame();
+QImage drawMotorcycle();
+
+}  // namespace presets
