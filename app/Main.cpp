@@ -32,11 +32,17 @@ void TForm1::FormCreate(TObject*) {
     SetCaption(QStringLiteral("AVI Compressed File Writer by Tolvaran"));
 }
 
-void TForm1::RadioButton1Click(TObject*) { LoadNextPicture(0); }
+void TForm1::RadioButton1Click(TObject*) {
+    LoadNextPicture(0);
+}
 
-void TForm1::RadioButton2Click(TObject*) { LoadNextPicture(3); }
+void TForm1::RadioButton2Click(TObject*) {
+    LoadNextPicture(3);
+}
 
-void TForm1::RadioButton3Click(TObject*) { LoadNextPicture(0); }
+void TForm1::RadioButton3Click(TObject*) {
+    LoadNextPicture(0);
+}
 
 void TForm1::LoadNextPicture(int index) {
     const QString name = QStringLiteral("Image%1").arg(index + 1);

@@ -8,7 +8,7 @@
 class TForm1 : public TForm, public Ui_TForm1 {
     Q_OBJECT
 
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
 
     void FormCreate(TObject* Sender);
@@ -21,7 +21,7 @@ public:
     void LoadNextPicture(int index);
     void WriteImagesToAvi();
 
-protected:
+  protected:
     TNotifyEvent MethodAddress(const QString& name) override;
 };
 

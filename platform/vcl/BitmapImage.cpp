@@ -42,8 +42,8 @@ QImage ImageOfBitmap(TBitmap& bitmap) {
     if (!dc) {
         throw Exception("No device context for drawing a bitmap");
     }
-    const int lines = GetDIBits(dc.get(), handle, 0, static_cast<UINT>(height), image.bits(),
-                                &info, DIB_RGB_COLORS);
+    const int lines = GetDIBits(dc.get(), handle, 0, static_cast<UINT>(height), image.bits(), &info,
+                                DIB_RGB_COLORS);
     if (lines != height) {
         throw Exception("Cannot read the pixels of a bitmap");
     }

@@ -21,15 +21,15 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 class TLabel : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     explicit TLabel(QWidget* parent = nullptr);
 
     void SetCaption(const QString& caption);
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void FitToCaption();
 };
 
@@ -37,13 +37,13 @@ private:
 class TEdit : public QLineEdit {
     Q_OBJECT
 
-public:
+  public:
     explicit TEdit(QWidget* parent = nullptr);
 
     // The text exactly as typed, in UTF-8.
     std::string Text() const { return text().toStdString(); }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
 };
 
@@ -51,12 +51,12 @@ protected:
 class TButton : public QPushButton {
     Q_OBJECT
 
-public:
+  public:
     explicit TButton(QWidget* parent = nullptr);
 
     TNotifyEvent OnClick;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
@@ -66,7 +66,7 @@ protected:
 class TRadioButton : public QRadioButton {
     Q_OBJECT
 
-public:
+  public:
     explicit TRadioButton(QWidget* parent = nullptr);
 
     bool Checked() const { return isChecked(); }
@@ -74,10 +74,10 @@ public:
 
     TNotifyEvent OnClick;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void SelectionChanged(bool checked);
 };

@@ -26,7 +26,8 @@ void TImage::LoadPicture(const QString& path) {
     }
     const QByteArray bytes = file.readAll();
     TBitmap bitmap;
-    bitmap.LoadFromMemory(std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    bitmap.LoadFromMemory(
+        std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
     picture_.SetGraphic(&bitmap);
 }
 

@@ -11,7 +11,7 @@ class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
 
-public:
+  public:
     explicit TImage(QWidget* parent = nullptr);
 
     TPicture& Picture() { return picture_; }
@@ -23,10 +23,10 @@ public:
     // Replaces the picture by the BMP file at path (a file or a Qt resource).
     void LoadPicture(const QString& path);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     // Converts the picture once per change, so that painting only draws.
     void PictureChanged();
 

@@ -9,9 +9,8 @@ namespace {
 // Labels and images never take the focus; every other visible, enabled
 // control of the window does, whether Tab stops at it or not.
 bool CanTakeFocus(const QWidget* widget, const QWidget* window) {
-    return widget->window() == window && widget != window &&
-           widget->focusPolicy() != Qt::NoFocus && widget->isVisibleTo(window) &&
-           widget->isEnabled();
+    return widget->window() == window && widget != window && widget->focusPolicy() != Qt::NoFocus &&
+           widget->isVisibleTo(window) && widget->isEnabled();
 }
 
 std::vector<QWidget*> ControlsInTabOrder(QWidget* window) {

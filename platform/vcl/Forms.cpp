@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
-#include "ExtCtrls.h"
 #include "Exceptions.h"
+#include "ExtCtrls.h"
 #include "Fonts.h"
 #include "FormRules.h"
 #include "WindowHandle.h"
@@ -24,7 +24,9 @@ void StandardErrorBox(const QString& caption, const QString& text) {
     box.exec();
 }
 
-std::string Utf8(const QString& text) { return text.toStdString(); }
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ QObject* TForm::FindComponent(const QString& name) const {
     return nullptr;
 }
 
-HWND TForm::Handle() const { return HandleOfWidget(const_cast<TForm*>(this)); }
+HWND TForm::Handle() const {
+    return HandleOfWidget(const_cast<TForm*>(this));
+}
 
 void TForm::Loaded() {
     ApplyFont();

@@ -27,7 +27,7 @@
 class TForm : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TForm(QWidget* parent = nullptr);
     ~TForm() override;
 
@@ -41,7 +41,7 @@ public:
     // The window's system handle.
     HWND Handle() const;
 
-protected:
+  protected:
     // Finishes the description: font, pictures and handler bindings, then
     // runs OnCreate through the error guard.
     void Loaded();
@@ -52,7 +52,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void ApplyFont();
     void LoadPictures();
     void BindEvents();
@@ -65,7 +65,7 @@ private:
 using TErrorBox = std::function<void(const QString& caption, const QString& text)>;
 
 class TApplication {
-public:
+  public:
     // Creates the Qt application and fixes the title from the executable's
     // file name. Exactly one exists; it is reachable as Application.
     TApplication(int& argc, char** argv);
@@ -98,7 +98,7 @@ public:
     // standard one.
     void SetErrorBox(TErrorBox box);
 
-private:
+  private:
     void Adopt(std::unique_ptr<TForm> form);
 
     QApplication qt_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ModalBox.h"
+#include "QtPrinters.h"
 #include "SampleForm.h"
 #include "platform/vcl/Exceptions.h"
 
@@ -16,10 +17,11 @@ namespace {
 using Shown = std::pair<QString, QString>;  // caption, text
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        Application->SetErrorBox(
-            [this](const QString& caption, const QString& text) { boxes.emplace_back(caption, text); });
+        Application->SetErrorBox([this](const QString& caption, const QString& text) {
+            boxes.emplace_back(caption, text);
+        });
     }
     void TearDown() override { Application->SetErrorBox({}); }
 
@@ -44,9 +46,12 @@ TEST_F(ControlsTest, RadioButtonRunsOnClickOnceWhenSelectedByCode) {
 TEST_F(ControlsTest, RadioButtonRunsOnClickOnMouseSelectionOnly) {
     SampleForm form;
     ShowActive(form);
-    QTest::mouseClick(form.second, Qt::LeftButton);
-    QTest::mouseClick(form.second, Qt::LeftButton);  // the selected one
-    QTest::mouseClick(form.third, Qt::LeftButton);
+    // Clicks on the indicator: a radio button takes clicks only on its
+    // indicator and caption, not on the rest of its rectangle.
+    const QPoint indicator(8, 8);
+    QTest::mouseClick(form.second, Qt::LeftButton, {}, indicator);
+    QTest::mouseClick(form.second, Qt::LeftButton, {}, indicator);  // the selected one
+    QTest::mouseClick(form.third, Qt::LeftButton, {}, indicator);
     EXPECT_EQ(form.calls, QStringList({"RadioButton2 010", "RadioButton3 001"}));
     EXPECT_TRUE(form.third->Checked());
 }
@@ -84,20 +89,17 @@ TEST_F(ControlsTest, ArrowKeysWalkAllControlsAndSelectRadioButtons) {
         QWidget* focus;
     };
     const std::vector<Step> steps{
-        {Qt::Key_Right, form.first},   // selected already: no handler
-        {Qt::Key_Down, form.second},   // not a tab stop, reached all the same
-        {Qt::Key_Right, form.third},
-        {Qt::Key_Down, form.edit},     // wraps
-        {Qt::Key_Right, form.edit},    // in the edit box the cursor moves
-        {Qt::Key_Tab, form.button},
-        {Qt::Key_Left, form.edit},
-        {Qt::Key_Tab, form.button},
-        {Qt::Key_Down, form.first},
-        {Qt::Key_Up, form.button},
+        {Qt::Key_Right, form.first},  // selected already: no handler
+        {Qt::Key_Down, form.second},  // not a tab stop, reached all the same
+        {Qt::Key_Right, form.third}, {Qt::Key_Down, form.edit},  // wraps
+        {Qt::Key_Right, form.edit},                              // in the edit box the cursor moves
+        {Qt::Key_Tab, form.button},  {Qt::Key_Left, form.edit}, {Qt::Key_Tab, form.button},
+        {Qt::Key_Down, form.first},  {Qt::Key_Up, form.button},
     };
     for (const Step& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key);
-        EXPECT_EQ(QApplication::focusWidget(), step.focus) << step.focus->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), step.focus)
+            << step.focus->objectName().toStdString();
     }
     EXPECT_EQ(form.calls,
               QStringList({"RadioButton2 010", "RadioButton3 001", "RadioButton1 100"}));
@@ -191,7 +193,7 @@ TEST_F(ControlsTest, FindComponentTakesTheFirstNameIgnoringCase) {
     auto* later = new TEdit(&form);
     later->setObjectName("EDIT1");
     const std::vector<std::pair<QString, QObject*>> cases{
-        {"Edit1", form.edit}, {"edit1", form.edit},      {"EDIT1", form.edit},
+        {"Edit1", form.edit},   {"edit1", form.edit},         {"EDIT1", form.edit},
         {"label1", form.label}, {"radiobutton3", form.third}, {"Edit", nullptr},
         {"", nullptr},
     };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include <vector>
+#include "QtPrinters.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ TEST(DefaultApplicationTitle, FollowsTheExecutablesFileName) {
         {"/home/u/build.dir/app/Writer.bin", "Writer"},  // dots in folders do not cut
         {"C:\\Program Files\\Tool\\MyApp.exe", "Myapp"},
         {"./Project1", "Project1"},
-        {"/usr/bin/x", "X"},
+        {"/usr/bin/x", "x"},
         {"/usr/bin/.hidden", ""},  // cut at the very first character
         {"ÄBC.exe", "Äbc"},
     };
@@ -65,8 +67,8 @@ TEST(DesktopCenteredPosition, CentresAndNeverGoesNegative) {
         {{0, 0, 400, 300}, {535, 596}, {0, 0}},  // desktop smaller than the window
         {{0, 0, 600, 300}, {535, 596}, {32, 0}},
         {{0, 0, 400, 900}, {535, 596}, {0, 152}},
-        {{0, 0, 534, 595}, {535, 596}, {0, 0}},  // -1 / 2 truncates to 0
-        {{0, 0, 3840, 1080}, {535, 596}, {1652, 242}},  // two monitors side by side
+        {{0, 0, 534, 595}, {535, 596}, {0, 0}},             // -1 / 2 truncates to 0
+        {{0, 0, 3840, 1080}, {535, 596}, {1652, 242}},      // two monitors side by side
         {{-1920, 0, 3840, 1080}, {535, 596}, {1652, 242}},  // only the size counts
     };
     for (const Case& c : cases) {

@@ -8,7 +8,8 @@
 #include <QtTest/QTest>
 #include <functional>
 
-inline void WhenModalShown(std::function<void(QWidget&)> inspect, Qt::Key closeKey = Qt::Key_Escape) {
+inline void WhenModalShown(std::function<void(QWidget&)> inspect,
+                           Qt::Key closeKey = Qt::Key_Escape) {
     auto* poll = new QTimer;  // deletes itself once it has seen the box
     QObject::connect(poll, &QTimer::timeout, [poll, inspect, closeKey] {
         QWidget* box = QApplication::activeModalWidget();

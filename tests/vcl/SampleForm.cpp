@@ -27,7 +27,8 @@ SampleForm::SampleForm(const SampleDescription& description) : description_(desc
     button = Make<TButton>(this, "Button1", QStringLiteral("Press"), {10, 60, 100, 25});
     button->setProperty("OnClick", description.buttonHandler);
     first = Make<TRadioButton>(this, "RadioButton1", QStringLiteral("First"), {10, 90, 100, 17});
-    second = Make<TRadioButton>(this, "RadioButton2", QStringLiteral("&Second"), {10, 110, 100, 17});
+    second =
+        Make<TRadioButton>(this, "RadioButton2", QStringLiteral("&Second"), {10, 110, 100, 17});
     third = Make<TRadioButton>(this, "RadioButton3", QStringLiteral("Third"), {10, 130, 100, 17});
     for (TRadioButton* radio : {first, second, third}) {
         radio->setProperty("OnClick", QStringLiteral("RadioClick"));

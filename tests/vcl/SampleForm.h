@@ -17,7 +17,7 @@ struct SampleDescription {
 };
 
 class SampleForm : public TForm {
-public:
+  public:
     explicit SampleForm(const SampleDescription& description = {});
 
     TLabel* label;
@@ -33,9 +33,9 @@ public:
     // Makes the button's handler fail with this message when not empty.
     std::string buttonError;
 
-protected:
+  protected:
     TNotifyEvent MethodAddress(const QString& name) override;
 
-private:
+  private:
     SampleDescription description_;
 };
