@@ -19,6 +19,9 @@ inline constexpr DWORD BI_RGB = 0;
 inline constexpr DWORD BI_BITFIELDS = 3;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr DWORD BLACKNESS = 0x00000042;
+inline constexpr DWORD WHITENESS = 0x00FF0062;
+inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 
 #pragma pack(push, 1)
 struct BITMAPINFOHEADER {
@@ -127,7 +130,7 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // returns the previous bitmap
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
-UINT RealizePalette(HDC dc);
+UINT RealizePalette(HDC dc);  // entries mapped; GDI_ERROR for a bad dc
 
 // Copies lines of the bitmap, converted to the format that info's header
 // asks for (1, 4, 8, 24 or 32 bits, BI_RGB), into bits, rows padded to 4
@@ -144,3 +147,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BI
 // pictures are converted through their colour table. Only SRCCOPY.
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD rop);
+
+// Fills a block of the bitmap selected into dc, clipped, with white
+// (WHITENESS) or black (BLACKNESS); palette pictures take their nearest
+// entry.
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);

@@ -1,58 +1,206 @@
 #include "BitmapImage.h"
 
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
 
 #include "Exceptions.h"
-#include "Graphics.h"
+#include "platform/gdi/DefaultPalettes.h"
 
 namespace {
 
-struct DeviceContextDeleter {
-    void operator()(HDC dc) const noexcept { DeleteDC(dc); }
+constexpr std::size_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
+
+BITMAPINFOHEADER HeaderOf(const std::vector<std::uint8_t>& info) {
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, info.data(), kHeaderBytes);
+    return header;
+}
+
+void StoreHeader(std::vector<std::uint8_t>& info, const BITMAPINFOHEADER& header) {
+    std::memcpy(info.data(), &header, kHeaderBytes);
+}
+
+std::vector<std::uint8_t> MakeInfo(int bitCount, DWORD compression,
+                                   std::span<const std::uint8_t> trailing) {
+    BITMAPINFOHEADER header{};
+    header.biSize = kHeaderBytes;
+    header.biWidth = 1;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bitCount);
+    header.biCompression = compression;
+    header.biClrUsed = static_cast<DWORD>(trailing.size() / sizeof(RGBQUAD));
+    if (compression == BI_BITFIELDS) {
+        header.biClrUsed = 0;
+    }
+    std::vector<std::uint8_t> info(kHeaderBytes + trailing.size());
+    StoreHeader(info, header);
+    std::copy(trailing.begin(), trailing.end(), info.begin() + kHeaderBytes);
+    return info;
+}
+
+std::vector<std::uint8_t> PaletteInfo(int bitCount, std::span<const RGBQUAD> colours) {
+    return MakeInfo(
+        bitCount, BI_RGB,
+        std::span(reinterpret_cast<const std::uint8_t*>(colours.data()), colours.size_bytes()));
+}
+
+std::vector<RGBQUAD> GreyColours() {
+    std::vector<RGBQUAD> greys(256);
+    for (std::size_t i = 0; i < greys.size(); ++i) {
+        const auto level = static_cast<BYTE>(i);
+        greys[i] = RGBQUAD{level, level, level, 0};
+    }
+    return greys;
+}
+
+std::array<DWORD, 3> MasksOf(const std::vector<std::uint8_t>& info) {
+    std::array<DWORD, 3> masks{};
+    if (info.size() >= kHeaderBytes + sizeof masks) {
+        std::memcpy(masks.data(), info.data() + kHeaderBytes, sizeof masks);
+    }
+    return masks;
+}
+
+// Keeps a bitmap in a temporary device context for the length of one call.
+class SelectedBitmap {
+  public:
+    explicit SelectedBitmap(const BitmapImage& image)
+        : dc_(CreateCompatibleDC(nullptr)), selection_(dc_.get(), image.handle.get()) {
+        if (!dc_ || !selection_.Selected()) {
+            throw Exception("Out of system resources");
+        }
+    }
+    HDC Dc() const { return dc_.get(); }
+
+  private:
+    UniqueDeviceContext dc_;
+    BitmapSelection selection_;
 };
-using DeviceContext = std::unique_ptr<HDC__, DeviceContextDeleter>;
 
 }  // namespace
 
-QImage ImageOfBitmap(TBitmap& bitmap) {
-    if (bitmap.Empty()) {
+std::vector<std::uint8_t> InfoForFormat(TPixelFormat format) {
+    switch (format) {
+        case TPixelFormat::pfDevice:
+            return {};
+        case TPixelFormat::pf1bit:
+            return PaletteInfo(1, gdi::DefaultColourTable(1));
+        case TPixelFormat::pf4bit:
+            return PaletteInfo(4, gdi::DefaultColourTable(4));
+        case TPixelFormat::pf8bit:
+            return PaletteInfo(8, GreyColours());
+        case TPixelFormat::pf15bit:
+            return MakeInfo(16, BI_RGB, {});
+        case TPixelFormat::pf16bit: {
+            static constexpr std::array<DWORD, 3> kMasks = {0xF800, 0x07E0, 0x001F};
+            return MakeInfo(
+                16, BI_BITFIELDS,
+                std::span(reinterpret_cast<const std::uint8_t*>(kMasks.data()), sizeof kMasks));
+        }
+        case TPixelFormat::pf24bit:
+            return MakeInfo(24, BI_RGB, {});
+        case TPixelFormat::pf32bit:
+            return MakeInfo(32, BI_RGB, {});
+        case TPixelFormat::pfCustom:
+            break;
+    }
+    throw Exception("Invalid pixel format");
+}
+
+TPixelFormat FormatOfInfo(const std::vector<std::uint8_t>& info) {
+    const BITMAPINFOHEADER header = HeaderOf(info);
+    const bool plain = header.biCompression == BI_RGB;
+    const std::array<DWORD, 3> masks = MasksOf(info);
+    switch (header.biBitCount) {
+        case 1:
+            return TPixelFormat::pf1bit;
+        case 4:
+            return TPixelFormat::pf4bit;
+        case 8:
+            return TPixelFormat::pf8bit;
+        case 16:
+            if (plain || masks == std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F}) {
+                return TPixelFormat::pf15bit;
+            }
+            if (masks == std::array<DWORD, 3>{0xF800, 0x07E0, 0x001F}) {
+                return TPixelFormat::pf16bit;
+            }
+            return TPixelFormat::pfCustom;
+        case 24:
+            return TPixelFormat::pf24bit;
+        case 32:
+            if (plain || masks == std::array<DWORD, 3>{0xFF0000, 0x00FF00, 0x0000FF}) {
+                return TPixelFormat::pf32bit;
+            }
+            return TPixelFormat::pfCustom;
+        default:
+            return TPixelFormat::pfCustom;
+    }
+}
+
+BitmapImage MakeImage(TPixelFormat format, std::vector<std::uint8_t> info, int width, int height) {
+    if (width < 0 || height < 0) {
+        throw Exception("Invalid bitmap size");
+    }
+    BitmapImage image;
+    image.format = format;
+    image.width = width;
+    image.height = height;
+    image.info = std::move(info);
+    if (width == 0 || height == 0) {
+        return image;
+    }
+    HBITMAP handle = nullptr;
+    void* bits = nullptr;
+    if (format == TPixelFormat::pfDevice) {
+        handle = CreateCompatibleBitmap(nullptr, width, height);
+    } else {
+        BITMAPINFOHEADER header = HeaderOf(image.info);
+        header.biWidth = width;
+        header.biHeight = header.biHeight < 0 ? -height : height;
+        header.biSizeImage = 0;
+        StoreHeader(image.info, header);
+        handle = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(image.info.data()),
+                                  DIB_RGB_COLORS, &bits, nullptr, 0);
+    }
+    if (handle == nullptr) {
+        throw Exception("Out of system resources");
+    }
+    image.handle.reset(handle);
+    image.bits = static_cast<std::uint8_t*>(bits);
+    return image;
+}
+
+std::vector<RGBQUAD> ColoursOf(const BitmapImage& image) {
+    if (image.info.empty()) {
         return {};
     }
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    // Reading the handle frees it from the canvas, which GetDIBits needs.
-    HBITMAP handle = bitmap.Handle();
+    const BITMAPINFOHEADER header = HeaderOf(image.info);
+    if (header.biBitCount > 8) {
+        return {};
+    }
+    const DWORD count = header.biClrUsed != 0 ? header.biClrUsed : DWORD{1} << header.biBitCount;
+    std::vector<RGBQUAD> colours(count);
+    std::memcpy(colours.data(), image.info.data() + kHeaderBytes, count * sizeof(RGBQUAD));
+    return colours;
+}
 
-    // 32-bit DIB rows are exactly QImage's RGB32 rows: blue, green, red and a
-    // spare byte per pixel, no padding; a negative height puts the top row first.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+void FillWhite(const BitmapImage& image) {
+    if (!image.HasPixels()) {
+        return;
+    }
+    const SelectedBitmap selected(image);
+    PatBlt(selected.Dc(), 0, 0, image.width, image.height, WHITENESS);
+}
 
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) {
-        throw Exception("Out of memory for a " + std::to_string(width) + " x " +
-                        std::to_string(height) + " image");
+void CopyPixels(const BitmapImage& from, const BitmapImage& to, int x, int y) {
+    if (!from.HasPixels() || !to.HasPixels()) {
+        return;
     }
-    const DeviceContext dc(CreateCompatibleDC(nullptr));
-    if (!dc) {
-        throw Exception("No device context for drawing a bitmap");
-    }
-    const int lines = GetDIBits(dc.get(), handle, 0, static_cast<UINT>(height), image.bits(), &info,
-                                DIB_RGB_COLORS);
-    if (lines != height) {
-        throw Exception("Cannot read the pixels of a bitmap");
-    }
-    // The spare byte comes back as 0; RGB32 wants it opaque.
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            row[x] |= 0xFF000000u;
-        }
-    }
-    return image;
+    const SelectedBitmap source(from);
+    const SelectedBitmap target(to);
+    BitBlt(target.Dc(), x, y, from.width, from.height, source.Dc(), 0, 0, SRCCOPY);
 }

@@ -1,10 +1,45 @@
-// A toolkit bitmap as a Qt image, for drawing it on screen.
+// The GDI bitmap behind a TBitmap and the description needed to make another
+// one like it: the pixel format and, for DIB sections, the BITMAPINFO (header
+// plus colour table or masks) it was made from.
 #pragma once
 
-#include <QImage>
+#include <cstdint>
+#include <vector>
 
-class TBitmap;
+#include "Graphics.h"
+#include "platform/gdi/GdiOwners.h"
 
-// The bitmap's pixels, read through its GDI handle at 32 bits per pixel; a
-// null image for an empty bitmap.
-QImage ImageOfBitmap(TBitmap& bitmap);
+struct BitmapImage {
+    TPixelFormat format = TPixelFormat::pfDevice;
+    int width = 0;
+    int height = 0;
+    // Header and colour table or masks; its width and height are replaced
+    // when an image is made from it, its row order (the height's sign) kept.
+    // Empty for pfDevice.
+    std::vector<std::uint8_t> info;
+    UniqueGdiObject handle;        // null while width or height is 0
+    std::uint8_t* bits = nullptr;  // a DIB section's pixels, owned by handle
+
+    bool HasPixels() const { return handle != nullptr; }
+};
+
+// The BITMAPINFO a new bitmap of format gets: bottom-up, black and white for
+// pf1bit, the 16 standard colours for pf4bit, 256 greys for pf8bit.
+// Raises for pfCustom, which has no layout of its own.
+std::vector<std::uint8_t> InfoForFormat(TPixelFormat format);
+
+// The format that a DIB with this BITMAPINFO has; pfCustom for masks that
+// match neither 16-bit format nor the plain 32-bit one.
+TPixelFormat FormatOfInfo(const std::vector<std::uint8_t>& info);
+
+// A bitmap of width x height in the layout that format and info describe,
+// its pixels zero. Raises Exception when the system refuses it.
+BitmapImage MakeImage(TPixelFormat format, std::vector<std::uint8_t> info, int width, int height);
+
+std::vector<RGBQUAD> ColoursOf(const BitmapImage& image);
+
+void FillWhite(const BitmapImage& image);
+
+// Copies from 1:1 into to with its top-left corner at (x, y), clipped, in
+// to's pixel format. Neither may be selected into a device context.
+void CopyPixels(const BitmapImage& from, const BitmapImage& to, int x = 0, int y = 0);

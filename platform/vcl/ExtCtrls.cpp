@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "BitmapImage.h"
+#include "BitmapToQImage.h"
 #include "Exceptions.h"
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {

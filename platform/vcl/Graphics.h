@@ -30,7 +30,7 @@ class TCanvas;
 
 // Any picture object.
 class TGraphic {
-public:
+  public:
     virtual ~TGraphic() = default;
     TGraphic(const TGraphic&) = delete;
     TGraphic& operator=(const TGraphic&) = delete;
@@ -45,7 +45,7 @@ public:
     // Runs after every change of size, format or pixels.
     std::function<void()> OnChange;
 
-protected:
+  protected:
     TGraphic() = default;
     void Changed() {
         if (OnChange) {
@@ -53,7 +53,7 @@ protected:
         }
     }
 
-private:
+  private:
     friend class TCanvas;
     // Draws the graphic 1:1 with its top-left corner at (x, y) of canvas.
     virtual void DrawOn(TCanvas& canvas, int x, int y) const = 0;
@@ -62,7 +62,7 @@ private:
 // A drawing surface: a memory device context with its bitmap selected. The
 // context is made on demand and released when the owner asks for it.
 class TCanvas {
-public:
+  public:
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -74,7 +74,7 @@ public:
     // The device context with the owner's bitmap selected, made on first use.
     HDC Handle();
 
-private:
+  private:
     friend class TBitmap;
     explicit TCanvas(class TBitmap& owner) : owner_(owner) {}
     void ReleaseHandle();  // deselects the bitmap and deletes the context
@@ -84,7 +84,7 @@ private:
 };
 
 class TBitmap : public TGraphic {
-public:
+  public:
     TBitmap();  // empty: 0 x 0, pfDevice
     ~TBitmap() override;
 
@@ -113,17 +113,26 @@ public:
     void LoadFromFile(const std::string& path);
     void LoadFromMemory(std::span<const std::byte> bmp);
 
-private:
+  private:
+    friend class TCanvas;
     void DrawOn(TCanvas& canvas, int x, int y) const override;
+    // Lets the bitmap into other device contexts again.
+    void ReleaseCanvas() const;
+    void Replace(struct BitmapImage next);
 
     struct Image;  // the GDI bitmap and what describes it
     std::unique_ptr<Image> image_;
     std::unique_ptr<TCanvas> canvas_;
 };
 
+// The bitmap's pixels as 0x00RRGGBB values, top row first, row after row:
+// what a window needs to show it (QImage::Format_RGB32 takes them as they
+// are). Empty for an empty bitmap. Releases the canvas's device context.
+std::vector<std::uint32_t> ReadTopDownPixels(TBitmap& bitmap);
+
 // What an image control shows: one graphic or none.
 class TPicture {
-public:
+  public:
     TPicture() = default;
     TPicture(const TPicture&) = delete;
     TPicture& operator=(const TPicture&) = delete;
@@ -143,7 +152,7 @@ public:
     // Runs whenever the held graphic is replaced or changes.
     std::function<void()> OnChange;
 
-private:
+  private:
     void Install(std::unique_ptr<TGraphic> graphic);
     void Changed();
 

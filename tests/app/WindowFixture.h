@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Main.h"
-#include "platform/vcl/BitmapImage.h"
+#include "platform/vcl/BitmapToQImage.h"
 
 class WindowTest : public ::testing::Test {
   protected:

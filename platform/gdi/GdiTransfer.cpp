@@ -1,0 +1,199 @@
+// Entry points that move pixels: reading a bitmap out as a DIB, copying
+// between bitmaps and filling blocks.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "DefaultPalettes.h"
+#include "Gdi.h"
+#include "GdiError.h"
+#include "GdiObjects.h"
+
+namespace gdi {
+namespace {
+
+struct Block {
+    std::int64_t x, y, width, height;
+};
+
+// The colours that an indexed read maps onto: the bitmap's own table when it
+// fits, else the palette selected into the device context, else a fixed one.
+std::span<const RGBQUAD> TargetColours(const BitmapObject& bitmap,
+                                       const DeviceContextObject& context, int bitCount) {
+    const std::size_t capacity = std::size_t{1} << bitCount;
+    if (bitmap.layout.Indexed() && bitmap.colours.size() <= capacity) {
+        return bitmap.colours;
+    }
+    if (const PaletteObject* palette = FindPalette(context.palette);
+        palette != nullptr && context.palette != StockPalette()) {
+        return std::span<const RGBQUAD>(palette->colours)
+            .first(std::min(capacity, palette->colours.size()));
+    }
+    return DefaultColourTable(bitCount);
+}
+
+void WriteColourTable(BITMAPINFO& info, std::span<const RGBQUAD> colours, int bitCount) {
+    auto* table = reinterpret_cast<std::uint8_t*>(&info) + info.bmiHeader.biSize;
+    const std::size_t capacity = std::size_t{1} << bitCount;
+    std::copy(colours.begin(), colours.end(), reinterpret_cast<RGBQUAD*>(table));
+    std::memset(table + colours.size() * sizeof(RGBQUAD), 0,
+                (capacity - colours.size()) * sizeof(RGBQUAD));
+}
+
+void CheckReadableHeader(const BITMAPINFOHEADER& header, const BitmapObject& bitmap) {
+    const int bitCount = header.biBitCount;
+    const bool depthServed =
+        bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB ||
+        !depthServed) {
+        throw GdiError("header asks for a format that is not served");
+    }
+    // Reads are 1:1: the header describes this bitmap, in either row order.
+    if (header.biWidth != bitmap.width || header.biHeight == std::numeric_limits<LONG>::min() ||
+        std::abs(header.biHeight) != bitmap.height) {
+        throw GdiError("header size differs from the bitmap");
+    }
+}
+
+int ReadRows(const DeviceContextObject& context, const BitmapObject& bitmap, UINT startScan,
+             UINT lines, std::uint8_t* bits, BITMAPINFO& info) {
+    const BITMAPINFOHEADER& header = info.bmiHeader;
+    CheckReadableHeader(header, bitmap);
+    const auto height = static_cast<UINT>(bitmap.height);
+    if (startScan >= height || lines == 0) {
+        return 0;
+    }
+    const UINT count = std::min(lines, height - startScan);
+    const int bitCount = header.biBitCount;
+    RowFormat target{PlainLayout(bitCount), {}};
+    if (target.layout.Indexed()) {
+        target.colours = TargetColours(bitmap, context, bitCount);
+        WriteColourTable(info, target.colours, bitCount);
+    }
+    const std::size_t stride = PaddedRowBytes(static_cast<std::size_t>(bitmap.width), bitCount);
+    // Scan lines count in the order the rows are stored in the buffer.
+    const bool bottomUp = header.biHeight > 0;
+    for (UINT line = 0; line < count; ++line) {
+        const UINT scan = startScan + line;
+        const int row = static_cast<int>(bottomUp ? height - 1 - scan : scan);
+        std::uint8_t* out = bits + static_cast<std::size_t>(line) * stride;
+        // Padding and unused low bits come out zero, so equal pictures give
+        // equal buffers.
+        std::memset(out, 0, stride);
+        ConvertRow(bitmap.Format(), bitmap.RowFromTop(row), 0, target, out, 0, bitmap.width);
+    }
+    return static_cast<int>(count);
+}
+
+// Every new device context shares the stock bitmap: drawing into it would
+// reach all of them.
+void RefuseStockTarget(const BitmapObject& bitmap) {
+    if (bitmap.stock) {
+        throw GdiError("the default bitmap is read-only");
+    }
+}
+
+// Cuts block so that it lies inside a width x height bitmap; moves other
+// along with its left and top edges.
+void Clip(Block& block, Block& other, int width, int height) {
+    if (block.x < 0) {
+        other.x -= block.x;
+        block.width += block.x;
+        block.x = 0;
+    }
+    if (block.y < 0) {
+        other.y -= block.y;
+        block.height += block.y;
+        block.y = 0;
+    }
+    block.width = std::min(block.width, width - block.x);
+    block.height = std::min(block.height, height - block.y);
+    other.width = block.width;
+    other.height = block.height;
+}
+
+void CopyBlock(const BitmapObject& from, Block source, BitmapObject& to, Block target) {
+    RefuseStockTarget(to);
+    Clip(source, target, from.width, from.height);
+    Clip(target, source, to.width, to.height);
+    if (target.width <= 0 || target.height <= 0) {
+        return;
+    }
+    // Copying within one bitmap reads from a snapshot, so overlapping blocks
+    // see the picture as it was before the copy.
+    std::vector<std::uint8_t> snapshot;
+    const std::uint8_t* fromPixels = from.pixels.get();
+    if (&from == &to) {
+        snapshot.assign(fromPixels, fromPixels + from.StorageBytes());
+        fromPixels = snapshot.data();
+    }
+    const RowFormat fromFormat = from.Format();
+    const RowFormat toFormat = to.Format();
+    for (std::int64_t line = 0; line < target.height; ++line) {
+        const std::uint8_t* fromRow =
+            fromPixels + from.RowOffset(static_cast<int>(source.y + line));
+        ConvertRow(fromFormat, fromRow, static_cast<int>(source.x), toFormat,
+                   to.RowFromTop(static_cast<int>(target.y + line)), static_cast<int>(target.x),
+                   static_cast<int>(target.width));
+    }
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
+              UINT usage) {
+    try {
+        if (bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS) {
+            return 0;
+        }
+        const DeviceContextObject& context = DeviceContextOf(dc);
+        const BitmapObject& source = BitmapOf(bitmap);
+        if (source.selectedInto != nullptr) {
+            return 0;
+        }
+        return ReadRows(context, source, startScan, lines, static_cast<std::uint8_t*>(bits), *info);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+            int sourceY, DWORD rop) {
+    try {
+        if (rop != SRCCOPY || width < 0 || height < 0) {
+            return FALSE;
+        }
+        BitmapObject& to = BitmapOf(DeviceContextOf(destination).bitmap);
+        const BitmapObject& from = BitmapOf(DeviceContextOf(source).bitmap);
+        CopyBlock(from, Block{sourceX, sourceY, width, height}, to, Block{x, y, width, height});
+        return TRUE;
+    } catch (const std::exception&) {
+        return FALSE;
+    }
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+    try {
+        if ((rop != WHITENESS && rop != BLACKNESS) || width < 0 || height < 0) {
+            return FALSE;
+        }
+        BitmapObject& bitmap = BitmapOf(DeviceContextOf(dc).bitmap);
+        RefuseStockTarget(bitmap);
+        Block block{x, y, width, height};
+        Block unused = block;
+        Clip(block, unused, bitmap.width, bitmap.height);
+        const Colour colour = rop == WHITENESS ? 0xFFFFFF : 0x000000;
+        for (std::int64_t line = 0; line < block.height; ++line) {
+            FillRow(bitmap.Format(), bitmap.RowFromTop(static_cast<int>(block.y + line)),
+                    static_cast<int>(block.x), static_cast<int>(block.width), colour);
+        }
+        return TRUE;
+    } catch (const std::exception&) {
+        return FALSE;
+    }
+}

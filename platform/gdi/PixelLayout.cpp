@@ -1,0 +1,210 @@
+#include "PixelLayout.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace gdi {
+namespace {
+
+unsigned ReadIndex(const std::uint8_t* row, int x, int bitCount) {
+    const auto bitOffset = static_cast<std::size_t>(x) * static_cast<std::size_t>(bitCount);
+    const unsigned byte = row[bitOffset / 8];
+    // Indices are packed from the most significant end of each byte.
+    const unsigned shift = 8u - static_cast<unsigned>(bitCount) - bitOffset % 8;
+    return (byte >> shift) & ((1u << bitCount) - 1u);
+}
+
+void WriteIndex(std::uint8_t* row, int x, int bitCount, unsigned index) {
+    const auto bitOffset = static_cast<std::size_t>(x) * static_cast<std::size_t>(bitCount);
+    const unsigned shift = 8u - static_cast<unsigned>(bitCount) - bitOffset % 8;
+    const unsigned mask = ((1u << bitCount) - 1u) << shift;
+    std::uint8_t& byte = row[bitOffset / 8];
+    byte = static_cast<std::uint8_t>((byte & ~mask) | ((index << shift) & mask));
+}
+
+unsigned ExpandChannel(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    const unsigned maximum = mask >> std::countr_zero(mask);
+    const unsigned value = (pixel & mask) >> std::countr_zero(mask);
+    return (value * 255u + maximum / 2u) / maximum;
+}
+
+std::uint32_t PackChannel(unsigned channel, std::uint32_t mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    const std::uint64_t maximum = mask >> std::countr_zero(mask);
+    const std::uint64_t value = (channel * maximum + 127u) / 255u;
+    return static_cast<std::uint32_t>(value << std::countr_zero(mask)) & mask;
+}
+
+Colour DecodeMasked(std::uint32_t pixel, const PixelLayout& layout) {
+    return MakeColour(ExpandChannel(pixel, layout.masks[0]), ExpandChannel(pixel, layout.masks[1]),
+                      ExpandChannel(pixel, layout.masks[2]));
+}
+
+std::uint32_t EncodeMasked(Colour colour, const PixelLayout& layout) {
+    return PackChannel((colour >> 16) & 0xFF, layout.masks[0]) |
+           PackChannel((colour >> 8) & 0xFF, layout.masks[1]) |
+           PackChannel(colour & 0xFF, layout.masks[2]);
+}
+
+bool SameTable(std::span<const RGBQUAD> a, std::span<const RGBQUAD> b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const RGBQUAD& x, const RGBQUAD& y) {
+               return ColourOf(x) == ColourOf(y);
+           });
+}
+
+// Same layout and, for indexed rows, the same colours: pixels copy unchanged.
+bool StoredAlike(const RowFormat& from, const RowFormat& to) {
+    return from.layout == to.layout &&
+           (!from.layout.Indexed() || SameTable(from.colours, to.colours));
+}
+
+void WriteColour(const PixelLayout& layout, std::uint8_t* row, int x, Colour colour) {
+    const auto column = static_cast<std::size_t>(x);
+    switch (layout.bitCount) {
+        case 16: {
+            const std::uint32_t pixel = EncodeMasked(colour, layout);
+            row[column * 2] = static_cast<std::uint8_t>(pixel);
+            row[column * 2 + 1] = static_cast<std::uint8_t>(pixel >> 8);
+            return;
+        }
+        case 24:
+            row[column * 3] = static_cast<std::uint8_t>(colour);
+            row[column * 3 + 1] = static_cast<std::uint8_t>(colour >> 8);
+            row[column * 3 + 2] = static_cast<std::uint8_t>(colour >> 16);
+            return;
+        case 32: {
+            const std::uint32_t pixel = EncodeMasked(colour, layout);
+            for (std::size_t i = 0; i < 4; ++i) {
+                row[column * 4 + i] = static_cast<std::uint8_t>(pixel >> (8 * i));
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+PixelLayout PlainLayout(int bitCount) {
+    PixelLayout layout{bitCount, {}};
+    if (bitCount == 16) {
+        layout.masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (bitCount == 32) {
+        layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+    }
+    return layout;
+}
+
+std::size_t PaddedRowBytes(std::size_t width, int bitCount) {
+    return (width * static_cast<std::size_t>(bitCount) + 31) / 32 * 4;
+}
+
+Colour ReadColour(const RowFormat& format, const std::uint8_t* row, int x) {
+    const auto column = static_cast<std::size_t>(x);
+    switch (format.layout.bitCount) {
+        case 1:
+        case 4:
+        case 8: {
+            const unsigned index = ReadIndex(row, x, format.layout.bitCount);
+            // An index past the table's end reads as black rather than
+            // reaching outside the table.
+            return index < format.colours.size() ? ColourOf(format.colours[index]) : 0;
+        }
+        case 16:
+            return DecodeMasked(row[column * 2] | (row[column * 2 + 1] << 8), format.layout);
+        case 24:
+            return MakeColour(row[column * 3 + 2], row[column * 3 + 1], row[column * 3]);
+        case 32: {
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                pixel |= static_cast<std::uint32_t>(row[column * 4 + i]) << (8 * i);
+            }
+            return DecodeMasked(pixel, format.layout);
+        }
+        default:
+            return 0;
+    }
+}
+
+unsigned NearestColour::IndexOf(Colour colour) {
+    if (hasLast_ && colour == lastColour_) {
+        return lastIndex_;
+    }
+    const int red = static_cast<int>((colour >> 16) & 0xFF);
+    const int green = static_cast<int>((colour >> 8) & 0xFF);
+    const int blue = static_cast<int>(colour & 0xFF);
+    unsigned best = 0;
+    int bestDistance = -1;
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const int dr = red - table_[i].rgbRed;
+        const int dg = green - table_[i].rgbGreen;
+        const int db = blue - table_[i].rgbBlue;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<unsigned>(i);
+            if (distance == 0) {
+                break;
+            }
+        }
+    }
+    lastColour_ = colour;
+    lastIndex_ = best;
+    hasLast_ = true;
+    return best;
+}
+
+void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, const RowFormat& to,
+                std::uint8_t* toRow, int toX, int count) {
+    if (count <= 0) {
+        return;
+    }
+    const int bitCount = from.layout.bitCount;
+    if (StoredAlike(from, to)) {
+        if (bitCount >= 8) {
+            const auto pixelBytes = static_cast<std::size_t>(bitCount / 8);
+            std::memmove(toRow + static_cast<std::size_t>(toX) * pixelBytes,
+                         fromRow + static_cast<std::size_t>(fromX) * pixelBytes,
+                         static_cast<std::size_t>(count) * pixelBytes);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                WriteIndex(toRow, toX + i, bitCount, ReadIndex(fromRow, fromX + i, bitCount));
+            }
+        }
+        return;
+    }
+    if (to.layout.Indexed()) {
+        NearestColour nearest(to.colours);
+        for (int i = 0; i < count; ++i) {
+            const Colour colour = ReadColour(from, fromRow, fromX + i);
+            WriteIndex(toRow, toX + i, to.layout.bitCount, nearest.IndexOf(colour));
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        WriteColour(to.layout, toRow, toX + i, ReadColour(from, fromRow, fromX + i));
+    }
+}
+
+void FillRow(const RowFormat& format, std::uint8_t* row, int x, int count, Colour colour) {
+    if (format.layout.Indexed()) {
+        const unsigned index = NearestColour(format.colours).IndexOf(colour);
+        for (int i = 0; i < count; ++i) {
+            WriteIndex(row, x + i, format.layout.bitCount, index);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        WriteColour(format.layout, row, x + i, colour);
+    }
+}
+
+}  // namespace gdi

@@ -1,0 +1,297 @@
+// GetDIBits against small bitmaps whose bytes are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GdiTestSupport.h"
+
+using namespace gdi_test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Reads the whole of bitmap at bitCount bits in the row order that height's
+// sign asks for; returns the line count and the buffer, prefilled with 0xAA
+// so that unwritten padding shows.
+struct Read {
+    int lines;
+    Bytes bits;
+    InfoBuffer info;
+};
+
+Read ReadAll(HBITMAP bitmap, int width, int height, int bitCount, HPALETTE palette = nullptr) {
+    Read read{0, Bytes(64, 0xAA), InfoBuffer(Header(width, height, bitCount))};
+    const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+    HPALETTE old = palette != nullptr ? SelectPalette(dc.get(), palette, FALSE) : nullptr;
+    read.lines = GetDIBits(dc.get(), bitmap, 0, static_cast<UINT>(std::abs(height)),
+                           read.bits.data(), read.info.Info(), DIB_RGB_COLORS);
+    if (old != nullptr) {
+        SelectPalette(dc.get(), old, FALSE);
+    }
+    return read;
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// 2 x 2: red, green on top; blue, white below.
+constexpr std::uint8_t kBottomUp2x2[] = {
+    0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00,  // bottom: blue, white, padding
+    0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,  // top: red, green, padding
+};
+constexpr std::uint8_t kTopDown2x2[] = {
+    0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,  //
+    0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00,  //
+};
+
+struct OrientationCase {
+    int sourceHeight;  // sign: row order of the section
+    int readBits;
+    int readHeight;  // sign: row order asked of GetDIBits
+    Bytes expected;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* out) {
+    *out << "section height " << c.sourceHeight << ", read " << c.readBits << " bits at height "
+         << c.readHeight;
+}
+
+class TwoByTwo : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(TwoByTwo, ComesOutInTheAskedOrderAndDepth) {
+    const OrientationCase& c = GetParam();
+    const Section section = MakeSection(Header(2, c.sourceHeight, 24));
+    ASSERT_NE(section.bits, nullptr);
+    std::memcpy(section.bits, c.sourceHeight > 0 ? kBottomUp2x2 : kTopDown2x2, 16);
+
+    const Read read = ReadAll(section.handle.get(), 2, c.readHeight, c.readBits);
+    EXPECT_EQ(read.lines, 2);
+    EXPECT_EQ(Prefix(read.bits, c.expected.size()), c.expected);
+}
+
+const Bytes kBottomUp24(std::begin(kBottomUp2x2), std::end(kBottomUp2x2));
+const Bytes kTopDown24(std::begin(kTopDown2x2), std::end(kTopDown2x2));
+const Bytes kBottomUp32 = {0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
+                           0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00};
+const Bytes kTopDown32 = {0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00,
+                          0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
+
+INSTANTIATE_TEST_SUITE_P(Orientations, TwoByTwo,
+                         testing::Values(OrientationCase{2, 24, 2, kBottomUp24},
+                                         OrientationCase{2, 24, -2, kTopDown24},
+                                         OrientationCase{-2, 24, 2, kBottomUp24},
+                                         OrientationCase{-2, 24, -2, kTopDown24},
+                                         OrientationCase{2, 32, 2, kBottomUp32},
+                                         OrientationCase{-2, 32, -2, kTopDown32}));
+
+TEST(GetDIBits, PadsRowsWithZeros) {
+    const Section section = MakeSection(Header(3, 1, 24));
+    const std::uint8_t pixels[] = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70};
+    std::memcpy(section.bits, pixels, sizeof pixels);
+    const Read read = ReadAll(section.handle.get(), 3, 1, 24);
+    EXPECT_EQ(read.lines, 1);
+    EXPECT_EQ(Prefix(read.bits, 13),
+              (Bytes{0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70, 0, 0, 0, 0xAA}));
+}
+
+TEST(GetDIBits, CopiesTheAskedScanLinesCountedInBufferOrder) {
+    // 1 x 3, top to bottom: A, B, C.
+    const Section section = MakeSection(Header(1, -3, 24));
+    const std::uint8_t pixels[] = {0xA1, 0xA2, 0xA3, 0, 0xB1, 0xB2, 0xB3, 0, 0xC1, 0xC2, 0xC3, 0};
+    std::memcpy(section.bits, pixels, sizeof pixels);
+    InfoBuffer info(Header(1, 3, 24));
+    Bytes bits(12, 0xAA);
+    const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+    // Bottom-up scan lines 1 and 2 are B and A; asking for 5 gets the 2 there are.
+    EXPECT_EQ(
+        GetDIBits(dc.get(), section.handle.get(), 1, 5, bits.data(), info.Info(), DIB_RGB_COLORS),
+        2);
+    EXPECT_EQ(bits, (Bytes{0xB1, 0xB2, 0xB3, 0, 0xA1, 0xA2, 0xA3, 0, 0xAA, 0xAA, 0xAA, 0xAA}));
+}
+
+const std::vector<RGBQUAD> kThreeColours = {Rgb(10, 20, 30), Rgb(200, 100, 50), Rgb(0, 0, 255)};
+
+Section EightBitIndices201() {
+    BITMAPINFOHEADER header = Header(3, 1, 8);
+    header.biClrUsed = 3;
+    Section section = MakeSection(header, kThreeColours);
+    const std::uint8_t indices[] = {2, 0, 1};
+    std::memcpy(section.bits, indices, sizeof indices);
+    return section;
+}
+
+TEST(GetDIBits, PaletteBitmapToTwentyFourBitsGoesThroughItsTable) {
+    const Section section = EightBitIndices201();
+    const Read read = ReadAll(section.handle.get(), 3, 1, 24);
+    EXPECT_EQ(read.lines, 1);
+    EXPECT_EQ(Prefix(read.bits, 12),
+              (Bytes{0xFF, 0x00, 0x00, 0x1E, 0x14, 0x0A, 0x32, 0x64, 0xC8, 0, 0, 0}));
+}
+
+TEST(GetDIBits, PaletteBitmapAtItsOwnDepthKeepsIndicesAndTable) {
+    const Section section = EightBitIndices201();
+    const Read read = ReadAll(section.handle.get(), 3, 1, 8);
+    EXPECT_EQ(read.lines, 1);
+    EXPECT_EQ(Prefix(read.bits, 4), (Bytes{2, 0, 1, 0}));
+    for (std::size_t i = 0; i < kThreeColours.size(); ++i) {
+        EXPECT_EQ(read.info.Colour(i), kThreeColours[i]) << i;
+    }
+    EXPECT_EQ(read.info.Colour(3), Rgb(0, 0, 0)) << "the rest of the table is cleared";
+}
+
+TEST(GetDIBits, PaletteBitmapToFourBitsPacksTheSameIndices) {
+    const Section section = EightBitIndices201();
+    const Read read = ReadAll(section.handle.get(), 3, 1, 4);
+    EXPECT_EQ(read.lines, 1);
+    EXPECT_EQ(Prefix(read.bits, 4), (Bytes{0x20, 0x10, 0, 0}));
+    EXPECT_EQ(read.info.Colour(1), kThreeColours[1]);
+}
+
+TEST(GetDIBits, TwentyFourBitsBackToEightThroughTheSelectedPalette) {
+    // The 24-bit picture that the palette bitmap turned into.
+    const Section section = MakeSection(Header(3, 1, 24));
+    const std::uint8_t pixels[] = {0xFF, 0x00, 0x00, 0x1E, 0x14, 0x0A, 0x32, 0x64, 0xC8};
+    std::memcpy(section.bits, pixels, sizeof pixels);
+    LOGPALETTE logical{0x300, 3, {{10, 20, 30, 0}}};
+    std::vector<std::uint8_t> storage(sizeof(LOGPALETTE) + 2 * sizeof(PALETTEENTRY));
+    auto* palette = reinterpret_cast<LOGPALETTE*>(storage.data());
+    *palette = logical;
+    const PALETTEENTRY more[] = {{200, 100, 50, 0}, {0, 0, 255, 0}};
+    std::memcpy(storage.data() + sizeof(LOGPALETTE), more, sizeof more);
+    const UniqueGdiObject handle(CreatePalette(palette));
+    ASSERT_NE(handle, nullptr);
+
+    const Read read = ReadAll(section.handle.get(), 3, 1, 8, handle.get());
+    EXPECT_EQ(read.lines, 1);
+    EXPECT_EQ(Prefix(read.bits, 4), (Bytes{2, 0, 1, 0}));
+    for (std::size_t i = 0; i < kThreeColours.size(); ++i) {
+        EXPECT_EQ(read.info.Colour(i), kThreeColours[i]) << i;
+    }
+}
+
+TEST(GetDIBits, DeepPixelsWithoutAPaletteMapOntoTheFixedTable) {
+    const Section section = MakeSection(Header(3, 1, 24));
+    // Blue, white and the cube colour (51, 102, 153), each in the fixed
+    // 8-bit table: after the 16 standard colours the cube runs red-major.
+    const std::uint8_t pixels[] = {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 153, 102, 51};
+    std::memcpy(section.bits, pixels, sizeof pixels);
+    const Read read = ReadAll(section.handle.get(), 3, 1, 8);
+    EXPECT_EQ(Prefix(read.bits, 4), (Bytes{12, 15, 16 + 36 + 12 + 3, 0}));
+    EXPECT_EQ(read.info.Colour(67), Rgb(51, 102, 153));
+
+    const Read mono = ReadAll(section.handle.get(), 3, 1, 1);
+    // Blue and the cube colour are nearer black, white is white: 0 1 0.
+    EXPECT_EQ(Prefix(mono.bits, 4), (Bytes{0x40, 0, 0, 0}));
+    EXPECT_EQ(mono.info.Colour(0), Rgb(0, 0, 0));
+    EXPECT_EQ(mono.info.Colour(1), Rgb(255, 255, 255));
+}
+
+TEST(GetDIBits, SixteenAndThirtyTwoBitLayoutsDecode) {
+    struct Case {
+        const char* what;
+        Section section;
+        Bytes pixels;
+        Bytes expected;
+    };
+    Case cases[] = {
+        {"5-5-5",
+         MakeSection(Header(2, 1, 16)),
+         {0xFF, 0x7F, 0x1F, 0x00},
+         {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0, 0}},
+        {"5-6-5 masks",
+         MakeSection(Header(2, 1, 16, BI_BITFIELDS), {}, {0xF800, 0x07E0, 0x001F}),
+         {0x00, 0xF8, 0xE0, 0x07},
+         {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0}},
+        {"plain 32",
+         MakeSection(Header(2, 1, 32)),
+         {0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0x77},
+         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0}},
+    };
+    for (Case& c : cases) {
+        ASSERT_NE(c.section.bits, nullptr) << c.what;
+        std::memcpy(c.section.bits, c.pixels.data(), c.pixels.size());
+        const Read read = ReadAll(c.section.handle.get(), 2, 1, 24);
+        EXPECT_EQ(read.lines, 1) << c.what;
+        EXPECT_EQ(Prefix(read.bits, 8), c.expected) << c.what;
+    }
+}
+
+TEST(GetDIBits, DeviceBitmapReadsBackWhatWasCopiedIn) {
+    const Section section = MakeSection(Header(2, 2, 24));
+    std::memcpy(section.bits, kBottomUp2x2, sizeof kBottomUp2x2);
+    const UniqueGdiObject device(CreateCompatibleBitmap(nullptr, 2, 2));
+    {
+        const UniqueDeviceContext from(CreateCompatibleDC(nullptr));
+        const UniqueDeviceContext to(CreateCompatibleDC(nullptr));
+        const BitmapSelection source(from.get(), section.handle.get());
+        const BitmapSelection target(to.get(), device.get());
+        ASSERT_EQ(BitBlt(to.get(), 0, 0, 2, 2, from.get(), 0, 0, SRCCOPY), TRUE);
+    }
+    const Read read = ReadAll(device.get(), 2, 2, 24);
+    EXPECT_EQ(read.lines, 2);
+    EXPECT_EQ(Prefix(read.bits, 16), kBottomUp24);
+}
+
+TEST(GetDIBits, RefusesWhatItCannotServe) {
+    const Section section = MakeSection(Header(2, 2, 24));
+    const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+    Bytes bits(64);
+    const auto read = [&](HDC context, HBITMAP bitmap, BITMAPINFOHEADER header, UINT start,
+                          void* out, UINT usage) {
+        InfoBuffer info(header);
+        return GetDIBits(context, bitmap, start, 2, out, info.Info(), usage);
+    };
+    const BITMAPINFOHEADER good = Header(2, 2, 24);
+    ASSERT_EQ(read(dc.get(), section.handle.get(), good, 0, bits.data(), DIB_RGB_COLORS), 2);
+
+    BITMAPINFOHEADER shortHeader = good;
+    shortHeader.biSize = 12;
+    struct Case {
+        const char* what;
+        BITMAPINFOHEADER header;
+    };
+    const Case headers[] = {
+        {"16 bits", Header(2, 2, 16)},
+        {"2 bits", Header(2, 2, 2)},
+        {"bit count 0", Header(2, 2, 0)},
+        {"masks", Header(2, 2, 32, BI_BITFIELDS)},
+        {"other width", Header(3, 2, 24)},
+        {"other height", Header(2, 3, 24)},
+        {"most negative height", Header(2, INT32_MIN, 24)},
+        {"short header", shortHeader},
+    };
+    for (const Case& c : headers) {
+        EXPECT_EQ(read(dc.get(), section.handle.get(), c.header, 0, bits.data(), DIB_RGB_COLORS), 0)
+            << c.what;
+    }
+    EXPECT_EQ(read(dc.get(), section.handle.get(), good, 2, bits.data(), DIB_RGB_COLORS), 0)
+        << "first line past the end";
+    EXPECT_EQ(read(dc.get(), section.handle.get(), good, 0, nullptr, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(read(dc.get(), section.handle.get(), good, 0, bits.data(), 1), 0) << "palette usage";
+    EXPECT_EQ(read(nullptr, section.handle.get(), good, 0, bits.data(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(
+        read(dc.get(), reinterpret_cast<HBITMAP>(dc.get()), good, 0, bits.data(), DIB_RGB_COLORS),
+        0)
+        << "a device context is no bitmap";
+
+    const UniqueDeviceContext holder(CreateCompatibleDC(nullptr));
+    const BitmapSelection selected(holder.get(), section.handle.get());
+    ASSERT_TRUE(selected.Selected());
+    EXPECT_EQ(read(dc.get(), section.handle.get(), good, 0, bits.data(), DIB_RGB_COLORS), 0)
+        << "a bitmap selected into a device context";
+}
+
+TEST(BitBlt, NeverDrawsIntoTheSharedDefaultBitmap) {
+    const Section section = MakeSection(Header(2, 2, 24));
+    const UniqueDeviceContext empty(CreateCompatibleDC(nullptr));
+    const UniqueDeviceContext source(CreateCompatibleDC(nullptr));
+    const BitmapSelection selected(source.get(), section.handle.get());
+    EXPECT_EQ(BitBlt(empty.get(), 0, 0, 2, 2, source.get(), 0, 0, SRCCOPY), FALSE);
+    EXPECT_EQ(PatBlt(empty.get(), 0, 0, 1, 1, WHITENESS), FALSE);
+    EXPECT_EQ(BitBlt(source.get(), 0, 0, 2, 2, source.get(), 0, 0, 0x00EE0086), FALSE)
+        << "only SRCCOPY";
+}
+
+}  // namespace
