@@ -1,4 +1,6 @@
 // The window as its description lays it down.
+#include <QFile>
+#include <QFontDatabase>
 #include <QScrollBar>
 #include <vector>
 
@@ -82,8 +84,10 @@ TEST_F(WindowTest, WindowHasItsClientSizeFontAndSevenStretchedImages) {
     EXPECT_EQ(form->size(), QSize(527, 562));
     EXPECT_EQ(form->font().pixelSize(), 11);
     EXPECT_FALSE(form->font().bold());
-    EXPECT_TRUE(form->font().family() == "Tahoma" || form->font().family() == "DejaVu Sans")
-        << form->font().family().toStdString();
+    // Wine's Tahoma stands in where the system has none registered.
+    const bool tahomaAvailable =
+        QFontDatabase::hasFamily("Tahoma") || QFile::exists("/usr/share/wine/fonts/tahoma.ttf");
+    EXPECT_EQ(form->font().family(), tahomaAvailable ? "Tahoma" : "DejaVu Sans");
     for (QWidget* control : Controls(*form)) {
         EXPECT_EQ(control->font(), form->font()) << control->objectName().toStdString();
         if (auto* image = qobject_cast<TImage*>(control)) {
