@@ -125,6 +125,11 @@ TEST_F(ControlsTest, EditSelectsItsTextWhenEnteredOtherThanByMouse) {
     ASSERT_EQ(QApplication::focusWidget(), form.edit);
     EXPECT_EQ(form.edit->selectedText(), "some text");
 
+    // Focus given by code, which Qt's own edit box does not select on.
+    form.button->setFocus();
+    form.edit->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(form.edit->selectedText(), "some text");
+
     form.button->setFocus();
     QTest::mouseClick(form.edit, Qt::LeftButton, {}, {20, 10});
     ASSERT_EQ(QApplication::focusWidget(), form.edit);
