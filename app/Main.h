@@ -1,0 +1,28 @@
+// The main window: the controls laid down in resources/Main.ui, the preset
+// pictures and the preview, and the handlers bound by the description.
+#pragma once
+
+#include "platform/vcl/Forms.h"
+#include "ui_Main.h"
+
+class TForm1 : public TForm, public Ui_TForm1 {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    void FormCreate(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void RadioButton1Click(TObject* Sender);
+    void RadioButton2Click(TObject* Sender);
+    void RadioButton3Click(TObject* Sender);
+
+    // Copies preset index (0 to 5) into the preview's one bitmap.
+    void LoadNextPicture(int index);
+    void WriteImagesToAvi();
+
+  protected:
+    TNotifyEvent MethodAddress(const QString& name) override;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,38 @@
+// The application's run: the title, the main window's placement, and the end
+// when the window is closed.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "QtPrinters.h"
+#include "WindowFixture.h"
+#include "platform/vcl/FormRules.h"
+
+namespace {
+
+TEST(Application, TitleComesFromTheExecutablesName) {
+    EXPECT_EQ(Application->Title(),
+              DefaultApplicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(Application->Title(), "window_tests");
+}
+
+// Runs last in this program: the main window it makes lives to the end.
+TEST(Application, RunShowsTheMainWindowCentredAndEndsWhenItIsClosed) {
+    Application->CreateForm(Form1);
+    ASSERT_EQ(Application->MainForm(), Form1);
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        checked = true;
+        EXPECT_TRUE(Form1->isVisible());
+        const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+        EXPECT_EQ(Form1->frameGeometry().topLeft(),
+                  DesktopCenteredPosition(desktop, Form1->frameGeometry().size()));
+        EXPECT_EQ(Form1->Caption(), "AVI Compressed File Writer by Tolvaran");
+        Form1->close();
+    });
+    EXPECT_EQ(Application->Run(), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+}  // namespace
