@@ -15,6 +15,7 @@ TNotifyEvent TForm1::MethodAddress(const QString& name) {
     using Handler = void (TForm1::*)(TObject*);
     static const std::map<QString, Handler> handlers{
         {QStringLiteral("FormCreate"), &TForm1::FormCreate},
+        {QStringLiteral("Button1Click"), &TForm1::Button1Click},
         {QStringLiteral("RadioButton1Click"), &TForm1::RadioButton1Click},
         {QStringLiteral("RadioButton2Click"), &TForm1::RadioButton2Click},
         {QStringLiteral("RadioButton3Click"), &TForm1::RadioButton3Click},
@@ -30,6 +31,10 @@ void TForm1::FormCreate(TObject*) {
     // Selecting the button runs its click handler, which fills the preview.
     RadioButton1->SetChecked(true);
     SetCaption(QStringLiteral("AVI Compressed File Writer by Tolvaran"));
+}
+
+void TForm1::Button1Click(TObject*) {
+    WriteImagesToAvi();
 }
 
 void TForm1::RadioButton1Click(TObject*) {

@@ -3,8 +3,20 @@
 #include <exception>
 
 #include "Main.h"
+#include "writer/AviWriter_Single_Compressed.h"
+
+namespace {
+
+// The writer module's shut-down: whatever an unfinished write still holds
+// is given back before the rest of the program goes away.
+struct WriterModuleLifetime {
+    ~WriterModuleLifetime() { FinalizeAviWriter(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const WriterModuleLifetime writerModule;
     TApplication application(argc, argv);
     try {
         Application->Initialize();

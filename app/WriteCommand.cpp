@@ -1,0 +1,47 @@
+// The write command: the chosen set of presets, one per frame, into the AVI
+// file named in the edit box, fed to the writer through the preview bitmap.
+#include <QFile>
+
+#include "Main.h"
+#include "platform/vcl/Dialogs.h"
+#include "writer/AviWriter_Single_Compressed.h"
+
+namespace {
+
+struct PictureSet {
+    int firstPreset;
+    int frameCount;
+};
+
+}  // namespace
+
+void TForm1::WriteImagesToAvi() {
+    // "All Images" is whatever is neither of the first two sets.
+    PictureSet set{0, 6};
+    if (RadioButton1->Checked()) {
+        set = {0, 3};
+    } else if (RadioButton2->Checked()) {
+        set = {3, 3};
+    }
+
+    // Loaded before the open: the open takes the frame size from it.
+    LoadNextPicture(set.firstPreset);
+    Bitmaps.Clear();
+    Bitmaps.Add(TargetImage->Picture().Bitmap());
+
+    // The name exactly as typed, in the encoding file names use here.
+    const std::string fileName = QFile::encodeName(Edit1->text()).toStdString();
+
+    bool saved = false;
+    if (OpenAviWriter(Handle(), fileName)) {
+        // A refused frame raises out of the command; the application shows
+        // it, and the writer discards the unfinished file at its next use.
+        for (int i = 0; i < set.frameCount; ++i) {
+            LoadNextPicture(set.firstPreset + i);
+            AddAviFrame(i);
+        }
+        saved = CloseAviWriter();
+    }
+    ShowMessage(saved ? QStringLiteral("File successfully saved to disk")
+                      : QStringLiteral("File Save terminated with error"));
+}
