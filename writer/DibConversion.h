@@ -11,6 +11,13 @@
 // filled.
 void FillBitmapHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, std::uint8_t pixelFormat);
 
+// The part of FillBitmapHeader that can fail, for a header whose size,
+// width and height are set: sets the bit count for pixelFormat, planes 1,
+// compression BI_RGB and then the image size. Raises Exception("Invalid
+// pixel foramt"), ERangeError for a negative width and EIntOverflow for a
+// size beyond 32 bits; each leaves what was set before it.
+void CompleteBitmapHeader(BITMAPINFOHEADER& header, std::uint8_t pixelFormat);
+
 // Bytes of one row of pixels bits each, padded to a multiple of alignment
 // bits. Raises EIntOverflow.
 std::uint32_t AlignedRowBytes(std::uint32_t pixels, std::uint32_t bits, std::uint32_t alignment);

@@ -7,6 +7,15 @@
 namespace gdi {
 namespace {
 
+// The common 32-bit layout, read and written without mask arithmetic.
+constexpr std::array<std::uint32_t, 3> kPlainMasks32 = {0xFF0000, 0x00FF00, 0x0000FF};
+
+void WriteBlueGreenRed(std::uint8_t* pixel, Colour colour) {
+    pixel[0] = static_cast<std::uint8_t>(colour);
+    pixel[1] = static_cast<std::uint8_t>(colour >> 8);
+    pixel[2] = static_cast<std::uint8_t>(colour >> 16);
+}
+
 unsigned ReadIndex(const std::uint8_t* row, int x, int bitCount) {
     const auto bitOffset = static_cast<std::size_t>(x) * static_cast<std::size_t>(bitCount);
     const unsigned byte = row[bitOffset / 8];
@@ -75,11 +84,14 @@ void WriteColour(const PixelLayout& layout, std::uint8_t* row, int x, Colour col
             return;
         }
         case 24:
-            row[column * 3] = static_cast<std::uint8_t>(colour);
-            row[column * 3 + 1] = static_cast<std::uint8_t>(colour >> 8);
-            row[column * 3 + 2] = static_cast<std::uint8_t>(colour >> 16);
+            WriteBlueGreenRed(row + column * 3, colour);
             return;
         case 32: {
+            if (layout.masks == kPlainMasks32) {
+                WriteBlueGreenRed(row + column * 4, colour);
+                row[column * 4 + 3] = 0;
+                return;
+            }
             const std::uint32_t pixel = EncodeMasked(colour, layout);
             for (std::size_t i = 0; i < 4; ++i) {
                 row[column * 4 + i] = static_cast<std::uint8_t>(pixel >> (8 * i));
@@ -98,7 +110,7 @@ PixelLayout PlainLayout(int bitCount) {
     if (bitCount == 16) {
         layout.masks = {0x7C00, 0x03E0, 0x001F};
     } else if (bitCount == 32) {
-        layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+        layout.masks = kPlainMasks32;
     }
     return layout;
 }
@@ -123,6 +135,9 @@ Colour ReadColour(const RowFormat& format, const std::uint8_t* row, int x) {
         case 24:
             return MakeColour(row[column * 3 + 2], row[column * 3 + 1], row[column * 3]);
         case 32: {
+            if (format.layout.masks == kPlainMasks32) {
+                return MakeColour(row[column * 4 + 2], row[column * 4 + 1], row[column * 4]);
+            }
             std::uint32_t pixel = 0;
             for (std::size_t i = 0; i < 4; ++i) {
                 pixel |= static_cast<std::uint32_t>(row[column * 4 + i]) << (8 * i);

@@ -111,6 +111,9 @@ DibImage ParseBmp(std::span<const std::byte> file) {
     const std::uint32_t pixelOffset = reader.U32(10);
     BITMAPINFOHEADER header = ReadInfoHeader(reader);
     CheckHeader(header);
+    if (header.biSize > file.size() - kFileHeaderBytes) {
+        Invalid();  // also keeps the offsets below from wrapping
+    }
     const std::span<const std::byte> trailing = TrailingRecords(reader, header);
 
     const std::uint64_t rowBytes =
