@@ -138,9 +138,8 @@ std::string FrameErrorText(HRESULT result) {
 
 bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
     TestBitmapList();
+    // Starts from nothing held: no buffers, no file, no library use.
     ReleaseLeftovers();
-    DibHeader.reset();
-    DibBits.reset();
     LibraryUse.Begin();
     SourceGraphic = Bitmaps[0];
     try {

@@ -11,7 +11,7 @@
 // filled.
 void FillBitmapHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, std::uint8_t pixelFormat);
 
-// The part of FillBitmapHeader that can fail, for a header whose size,
+// The share of FillBitmapHeader that can fail, for a header whose size,
 // width and height are set: sets the bit count for pixelFormat, planes 1,
 // compression BI_RGB and then the image size. Raises Exception("Invalid
 // pixel foramt"), ERangeError for a negative width and EIntOverflow for a

@@ -178,7 +178,7 @@ void drawCircuitBoard(QPainter& p) {
         p.drawEllipse(via, 1.0, 1.0);
     }
 
-    // Silkscreen outlines under the parts.
+    // Silkscreen outlines under the components.
     p.setPen(QPen(kSilkscreen, 0.9));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(-60, -36, 60, 60));
@@ -256,7 +256,7 @@ struct Finger {
     double width;
 };
 
-// The fingers hold the board from behind; the parts beside its right edge show.
+// The fingers hold the board from behind; the components beside its right edge show.
 void drawFingersBehindBoard(QPainter& p) {
     const Finger fingers[] = {{QPointF(324, 184), QPointF(250, 70), 25},
                               {QPointF(336, 204), QPointF(264, 100), 25},
