@@ -76,6 +76,12 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
         context.keyint_min = IsEncoder(recipe, "msvideo1") ? keyInterval - 1 : keyInterval;
     }
 
+    if (IsEncoder(recipe, "cinepak")) {
+        // One strip per frame halves libavcodec's slow codebook search at
+        // the same picture quality, for some 10% more bytes.
+        Check(av_opt_set_int(context.priv_data, "max_strips", 1, 0), AVIERR_COMPRESSOR,
+              "Cannot set up Cinepak");
+    }
     const bool dataRate = recipe.info.usesDataRate && settings.bytesPerSecond > 0;
     if (dataRate) {
         // An average rate alone barely steers the MPEG-family rate control
