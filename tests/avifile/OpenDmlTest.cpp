@@ -2,7 +2,7 @@
 // limit is lowered so that small files reach it.
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <map>
 
 #include "AviTestFiles.h"
 #include "platform/avifile/AviFileTesting.h"
@@ -26,7 +26,8 @@ class OpenDml : public testing::TestWithParam<FOURCC> {
 
 TEST_P(OpenDml, LargeFilesContinueInFurtherRiffsAndReadBackFrameExact) {
     constexpr int kFrames = 120;
-    // 37 x 23 at 24 bits: 2,576-byte frames, about 25 to a RIFF uncompressed.
+    // 37 x 23 at 24 bits: 2,576-byte frames, about 24 to a RIFF uncompressed,
+    // so standard indexes of the first RIFF's count straddle later RIFFs.
     const avitest::DibFrames input = avitest::MakeFrames(37, 23, kFrames);
     avitest::ScratchFolder folder;
     const std::string path = folder.File("long.avi");
@@ -45,39 +46,64 @@ TEST_P(OpenDml, LargeFilesContinueInFurtherRiffsAndReadBackFrameExact) {
         }
     }
 
-    // The super index points at one standard index per RIFF.
+    // Every frame chunk and every standard index, in file order.
+    std::vector<const RiffChunk*> frameChunks;
+    std::map<std::uint64_t, const RiffChunk*> standardIndexAt;
+    for (const RiffChunk& riffChunk : riffs) {
+        const auto movi = RiffFile::Children(riffChunk, "LIST:movi");
+        ASSERT_EQ(movi.size(), 1u);
+        for (const RiffChunk& chunk : movi[0]->children) {
+            if (chunk.id == "ix00") {
+                standardIndexAt[chunk.offset] = &chunk;
+            } else {
+                frameChunks.push_back(&chunk);
+            }
+        }
+    }
+    ASSERT_EQ(frameChunks.size(), static_cast<std::size_t>(kFrames));
+
+    // The super index lists the standard indexes; together they address
+    // every frame chunk once, in order.
     const RiffChunk* indx = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/indx");
     ASSERT_NE(indx, nullptr);
     EXPECT_EQ(riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/JUNK"), nullptr);
     EXPECT_EQ(riff.U16(*indx, 0), 4u);                       // wLongsPerEntry
     EXPECT_EQ(riff.Bytes()[indx->PayloadOffset() + 3], 0u);  // AVI_INDEX_OF_INDEXES
     const std::uint32_t standardIndexes = riff.U32(*indx, 4);
-    ASSERT_EQ(standardIndexes, riffs.size());
+    ASSERT_EQ(standardIndexes, standardIndexAt.size());
     const std::string chunkId = riff.FourCC(*indx, 8);
-    std::uint32_t framesIndexed = 0;
+    const std::uint32_t firstDuration = riff.U32(*indx, 24 + 12);
+    std::size_t next = 0;
     for (std::uint32_t i = 0; i < standardIndexes; ++i) {
         const std::size_t entry = 24 + 16 * i;
-        const std::uint64_t offset = riff.U64(*indx, entry);
         const std::uint32_t duration = riff.U32(*indx, entry + 12);
-        const auto movi = RiffFile::Children(riffs[i], "LIST:movi");
-        ASSERT_EQ(movi.size(), 1u);
-        const RiffChunk& ix = movi[0]->children.back();
-        ASSERT_EQ(ix.id, "ix00") << "RIFF " << i;
-        EXPECT_EQ(ix.offset, offset);
+        if (i + 1 < standardIndexes) {
+            EXPECT_EQ(duration, firstDuration) << "index " << i << ": only the last may be short";
+        } else {
+            EXPECT_LE(duration, firstDuration);
+        }
+        const auto found = standardIndexAt.find(riff.U64(*indx, entry));
+        ASSERT_NE(found, standardIndexAt.end()) << "index " << i;
+        const RiffChunk& ix = *found->second;
         EXPECT_EQ(ix.size + 8, riff.U32(*indx, entry + 8));
-        EXPECT_EQ(riff.U32(ix, 4), duration) << "nEntriesInUse";
+        EXPECT_EQ(riff.U16(ix, 0), 2u);                       // wLongsPerEntry
+        EXPECT_EQ(riff.Bytes()[ix.PayloadOffset() + 3], 1u);  // AVI_INDEX_OF_CHUNKS
+        ASSERT_EQ(riff.U32(ix, 4), duration) << "nEntriesInUse";
         EXPECT_EQ(riff.FourCC(ix, 8), chunkId);
         const std::uint64_t base = riff.U64(ix, 12);
-        ASSERT_EQ(movi[0]->children.size(), duration + 1u);
-        for (std::uint32_t k = 0; k < duration; ++k) {
-            const RiffChunk& frame = movi[0]->children[k];
+        for (std::uint32_t k = 0; k < duration; ++k, ++next) {
+            ASSERT_LT(next, frameChunks.size());
+            const RiffChunk& frame = *frameChunks[next];
             EXPECT_EQ(base + riff.U32(ix, 24 + 8 * k), frame.PayloadOffset());
             EXPECT_EQ(riff.U32(ix, 28 + 8 * k) & 0x7FFFFFFFu, frame.size);
             EXPECT_EQ(frame.id, chunkId);
         }
-        framesIndexed += duration;
     }
-    EXPECT_EQ(framesIndexed, static_cast<std::uint32_t>(kFrames));
+    EXPECT_EQ(next, frameChunks.size()) << "frames no standard index addresses";
+    // The first standard index covers the first RIFF and closes its 'movi'.
+    const RiffChunk& firstMovi = *RiffFile::Children(riffs[0], "LIST:movi")[0];
+    EXPECT_EQ(firstMovi.children.back().offset, riff.U64(*indx, 24));
+    EXPECT_EQ(firstMovi.children.size(), firstDuration + 1u);
 
     const RiffChunk* dmlh = riff.Find("RIFF:AVI /LIST:hdrl/LIST:odml/dmlh");
     ASSERT_NE(dmlh, nullptr);
@@ -86,9 +112,8 @@ TEST_P(OpenDml, LargeFilesContinueInFurtherRiffsAndReadBackFrameExact) {
     const RiffChunk* strh = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strh");
     const RiffChunk* idx1 = riff.Find("RIFF:AVI /idx1");
     ASSERT_TRUE(avih && strh && idx1);
-    const std::uint32_t inFirstRiff = riff.U32(*indx, 24 + 12);
-    EXPECT_EQ(riff.U32(*avih, 16), inFirstRiff) << "dwTotalFrames counts the first RIFF";
-    EXPECT_EQ(idx1->size, 16 * inFirstRiff);
+    EXPECT_EQ(riff.U32(*avih, 16), firstDuration) << "dwTotalFrames counts the first RIFF";
+    EXPECT_EQ(idx1->size, 16 * firstDuration);
     EXPECT_EQ(riff.U32(*strh, 32), static_cast<std::uint32_t>(kFrames)) << "dwLength";
 
     const testsupport::AviProbe probe(path);
