@@ -11,6 +11,7 @@
 #include "platform/avifile/Compressors.h"
 #include "platform/avifile/FourCC.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/RiffWalker.h"
 
 namespace {
 
@@ -58,6 +59,24 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
         ASSERT_EQ(avitest::WriteAvi(path, input,
                                     avitest::Options(recipe.info.handler, 7500, kKeyFrameEvery)),
                   AVIERR_OK);
+
+        // The stored format: the compressor's BITMAPINFOHEADER, its code in
+        // both the stream header and the format, extra data counted in the chunk.
+        const testsupport::RiffFile riff(path);
+        const auto* strh = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strh");
+        const auto* strf = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strf");
+        ASSERT_TRUE(strh != nullptr && strf != nullptr);
+        EXPECT_EQ(riff.U32(*strf, 0), 40u);  // biSize
+        EXPECT_EQ(riff.U16(*strf, 12), 1u);  // biPlanes
+        EXPECT_GE(strf->size, 40u);
+        if (recipe.encoderName == nullptr) {
+            EXPECT_EQ(strf->size, 40u);
+            EXPECT_EQ(riff.U32(*strf, 16), 0u);   // BI_RGB
+            EXPECT_EQ(riff.U16(*strf, 14), 24u);  // biBitCount
+        } else {
+            EXPECT_EQ(riff.FourCC(*strf, 16), tag);
+            EXPECT_EQ(riff.FourCC(*strh, 4), tag);
+        }
 
         const AviProbe probe(path);
         EXPECT_EQ(probe.FormatName(), "avi");

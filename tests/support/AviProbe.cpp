@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,6 +47,23 @@ std::string TagText(std::uint32_t tag) {
         text += static_cast<char>((tag >> shift) & 0xFF);
     }
     return text;
+}
+
+// The JPEG pixel formats (yuvj...) are their plain twins at full range;
+// swscale wants them spelled that way.
+std::pair<AVPixelFormat, bool> PlainFormat(int format, AVColorRange range) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            return {AV_PIX_FMT_YUV420P, true};
+        case AV_PIX_FMT_YUVJ422P:
+            return {AV_PIX_FMT_YUV422P, true};
+        case AV_PIX_FMT_YUVJ444P:
+            return {AV_PIX_FMT_YUV444P, true};
+        case AV_PIX_FMT_YUVJ440P:
+            return {AV_PIX_FMT_YUV440P, true};
+        default:
+            return {static_cast<AVPixelFormat>(format), range == AVCOL_RANGE_JPEG};
+    }
 }
 
 // A time stamp of the stream as a frame number.
@@ -169,11 +187,16 @@ std::vector<BgrImage> AviProbe::DecodeFrames() const {
             }
             BgrImage image{frame->width, frame->height, {}};
             image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-            scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format),
+            const auto [format, fullRange] = PlainFormat(frame->format, frame->color_range);
+            scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, format,
                                               frame->width, frame->height, AV_PIX_FMT_BGR24,
                                               SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                               nullptr, nullptr, nullptr));
+            if (scaler && fullRange) {
+                const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+                sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
+                                         1 << 16);
+            }
             if (!scaler) {
                 throw std::runtime_error("cannot convert decoded frames");
             }
