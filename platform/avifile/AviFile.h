@@ -129,10 +129,16 @@ HRESULT AVIFileRelease(PAVIFILE file);
 // it. For callers that give up on a file they had started.
 HRESULT AVIFileDiscard(PAVIFILE file);
 
+// A file holds one video stream ('vids', non-zero rate and scale, a frame
+// rectangle within 16 bits); the stream holds a reference on its file.
+// Others are refused: AVIERR_UNSUPPORTED for a second stream or another
+// type, AVIERR_BADPARAM for bad values.
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
 
 // A stream that compresses every frame written to it, as options say, and
-// writes the result to source. options is read at this call only.
+// writes the result to source, on which it holds a reference. options is
+// read at this call only; a handler this build does not have means "Full
+// Frames (Uncompressed)".
 HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
                                 const AVICOMPRESSOPTIONS* options, const CLSID* handler);
 
@@ -147,5 +153,8 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
                        LONG bufferSize, DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
 
 // Releases one reference; a compressing stream drains its compressor into
-// its source stream at its last release. Returns the references left.
+// its source stream at its last release. Returns the references left. A
+// failure while draining is reported by the file's last release. When a
+// stream's release is the file's last reference, the file is completed
+// there and a failure can only be seen in the missing file.
 ULONG AVIStreamRelease(PAVISTREAM stream);

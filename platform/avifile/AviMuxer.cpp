@@ -77,22 +77,38 @@ void AviMuxer::AppendChunk(const void* data, std::uint32_t size, bool keyFrame) 
         static_cast<std::uint8_t>(id >> 16),   static_cast<std::uint8_t>(id >> 24),
         static_cast<std::uint8_t>(size),       static_cast<std::uint8_t>(size >> 8),
         static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+    if (openDml_ && SpanWouldOverflow()) {
+        WriteStandardIndex(index_.size() - indexedFrames_);
+    }
     index_.push_back({file_.Position(), size, keyFrame});
     file_.WriteChunk(header, sizeof header, data, size, pad);
     payloadBytes_ += size;
     largestChunk_ = std::max(largestChunk_, size);
+    if (openDml_ && index_.size() - indexedFrames_ == standardIndexEntries_) {
+        WriteStandardIndex(standardIndexEntries_);
+    }
 }
 
-// The RIFF must hold its frames and the indexes that close it.
+// A standard index addresses its chunks with 32-bit offsets from its first.
+// Only frames far larger than those of the first RIFF get there; their
+// index then closes early.
+bool AviMuxer::SpanWouldOverflow() const {
+    return indexedFrames_ < index_.size() &&
+           file_.Position() + 8 - index_[indexedFrames_].chunkOffset > 0xFFFFFFFFull;
+}
+
+// The RIFF must hold its frames and the indexes written into it: the first
+// its legacy index and the standard index of its frames, the others room for
+// one standard index.
 bool AviMuxer::RiffWouldOverflow(std::uint32_t chunkBytes) const {
     const std::size_t framesAfter = index_.size() - riffFirstFrame_ + 1;
     if (framesAfter == 1) {
         return false;  // a RIFF holds at least one frame, however large
     }
-    std::uint64_t indexBytes = kStandardIndexHeader + kStandardIndexEntry * framesAfter;
-    if (superIndex_.empty()) {
-        indexBytes += 8 + kLegacyIndexEntry * framesAfter;
-    }
+    const std::uint64_t indexBytes =
+        openDml_
+            ? kStandardIndexHeader + kStandardIndexEntry * standardIndexEntries_
+            : kStandardIndexHeader + (kStandardIndexEntry + kLegacyIndexEntry) * framesAfter + 8;
     return file_.Position() + chunkBytes + indexBytes - riffStart_ > riffSizeLimit_;
 }
 
@@ -139,17 +155,19 @@ void AviMuxer::WriteHeaders() {
     headersWritten_ = true;
 }
 
-void AviMuxer::WriteStandardIndex() {
-    const std::uint64_t moviStart = moviSizeAt_ - 4;
-    const std::size_t count = index_.size() - riffFirstFrame_;
+// Indexes the next count frames not yet in a standard index. The base is the
+// first of them, so the 32-bit offsets reach as far as possible.
+void AviMuxer::WriteStandardIndex(std::size_t count) {
+    if (superIndex_.size() == kSuperIndexEntries) {
+        throw AviError(AVIERR_FILEWRITE, "AVI file too large for its super index");
+    }
+    const IndexEntry* first = index_.data() + indexedFrames_;
     const std::uint64_t at = file_.Position();
-    const Bytes chunk = StandardIndex(ChunkId(), moviStart, index_.data() + riffFirstFrame_, count);
+    const Bytes chunk = StandardIndex(ChunkId(), first->chunkOffset, first, count);
     WriteBytes(file_, chunk);
     superIndex_.push_back(
         {at, ToDword(chunk.size(), "ix00 size"), static_cast<std::uint32_t>(count)});
-    if (superIndex_.size() > kSuperIndexEntries) {
-        throw AviError(AVIERR_FILEWRITE, "AVI file too large for its super index");
-    }
+    indexedFrames_ += count;
 }
 
 void AviMuxer::CloseMovi() {
@@ -161,8 +179,14 @@ void AviMuxer::CloseMovi() {
     EndList(riffSizeAt_);
 }
 
+// The first RIFF's frame count becomes the entry count of every standard
+// index but the last (readers rely on that), and its index closes its 'movi'.
 void AviMuxer::StartNextRiff() {
-    WriteStandardIndex();
+    if (!openDml_) {
+        openDml_ = true;
+        standardIndexEntries_ = index_.size();
+        WriteStandardIndex(standardIndexEntries_);
+    }
     CloseMovi();
     riffStart_ = file_.Position();
     riffSizeAt_ = BeginList("RIFF", "AVIX");
@@ -177,12 +201,11 @@ void AviMuxer::Finish() {
     if (!headersWritten_) {
         WriteHeaders();
     }
-    const bool openDml = !superIndex_.empty();
-    if (openDml) {
-        WriteStandardIndex();
+    if (openDml_ && indexedFrames_ < index_.size()) {
+        WriteStandardIndex(index_.size() - indexedFrames_);
     }
     CloseMovi();
-    if (openDml) {
+    if (openDml_) {
         const Bytes indx = Chunk("indx", SuperIndex(ChunkId(), superIndex_));
         file_.Patch(superIndexAt_, indx.data(), indx.size());
         const Bytes odml = ChunkHeader("LIST", kOdmlListPayload);
@@ -204,7 +227,7 @@ void AviMuxer::PatchHeaders() {
 StreamTotals AviMuxer::Totals() const {
     StreamTotals totals;
     totals.frames = static_cast<std::uint32_t>(index_.size());
-    totals.framesInFirstRiff = superIndex_.empty() ? totals.frames : framesInFirstRiff_;
+    totals.framesInFirstRiff = openDml_ ? framesInFirstRiff_ : totals.frames;
     // Readers size their read buffer from this: never 0, never below a chunk.
     totals.largestChunk = largestChunk_ + 8;
     if (totals.frames > 0) {

@@ -11,13 +11,15 @@
 //       JUNK -> LIST 'odml'     'dmlh' total frame count, likewise
 //     LIST 'movi'
 //       '00dc' / '00db'         one frame each; size 0 = dropped frame
-//       ['ix00']                standard index, only in an OpenDML file
+//       ['ix00']                standard index of its frames, only in an OpenDML file
 //     'idx1'                    legacy index of the first RIFF
 //   [RIFF 'AVIX'                each further RIFF once the first is full
-//     LIST 'movi'  frames, 'ix00']
+//     LIST 'movi'  frames, ['ix00' ...]]
 //
 // Every RIFF stays within the size limit (1 GiB by default) so that readers
-// with signed 32-bit sizes cope.
+// with signed 32-bit sizes cope. Every standard index but the last holds as
+// many entries as the first RIFF has frames; each is written into the 'movi'
+// being filled when its last frame is, so its frames may lie in earlier RIFFs.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +57,10 @@ class AviMuxer {
     void WriteHeaders();
     void AppendChunk(const void* data, std::uint32_t size, bool keyFrame);
     bool RiffWouldOverflow(std::uint32_t chunkBytes) const;
+    bool SpanWouldOverflow() const;
     void StartNextRiff();
     void CloseMovi();
-    void WriteStandardIndex();
+    void WriteStandardIndex(std::size_t count);
     void PatchHeaders();
 
     std::uint64_t BeginList(const char* list, const char* type);
@@ -83,6 +86,9 @@ class AviMuxer {
     std::vector<IndexEntry> index_;
     std::size_t riffFirstFrame_ = 0;  // first index_ entry of the current RIFF
     std::uint32_t framesInFirstRiff_ = 0;
+    bool openDml_ = false;                  // a second RIFF has begun
+    std::size_t standardIndexEntries_ = 0;  // entries of each full standard index
+    std::size_t indexedFrames_ = 0;         // index_ entries already in a standard index
     std::vector<SuperIndexEntry> superIndex_;
     std::uint64_t payloadBytes_ = 0;
     std::uint32_t largestChunk_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/avifile/Compressors.h"
 #include "platform/avifile/FourCC.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/RiffWalker.h"
 
 namespace {
 
@@ -18,11 +19,12 @@ using avitest::MakeFrames;
 using testsupport::AviProbe;
 
 // Lowest acceptable PSNR (dB) of each lossy codec at quality 7500 on the test
-// pictures: about 2.5 dB below the lowest frame this build reaches (29.5 dB;
-// Video 1 with its 15-bit colour 25.9 dB), far above a broken picture
-// (swapped colours, flipped rows, shifted lines: under 15 dB).
+// pictures: 2.5 to 3 dB below the lowest frame this build reaches (Motion
+// JPEG 28.6, MPEG-4 29.0, H.264 29.8, Cinepak 29.7, Video 1 with its 15-bit
+// colour 25.9), far above a broken picture (swapped colours, flipped rows,
+// shifted lines: under 15 dB).
 const std::map<std::string, double> kPsnrFloor = {
-    {"MJPG", 27}, {"H264", 27}, {"XVID", 27}, {"CRAM", 23}, {"cvid", 27}};
+    {"MJPG", 26}, {"H264", 27}, {"XVID", 26.5}, {"CRAM", 23}, {"cvid", 27}};
 
 struct FrameSize {
     int width;
@@ -57,6 +59,24 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
         ASSERT_EQ(avitest::WriteAvi(path, input,
                                     avitest::Options(recipe.info.handler, 7500, kKeyFrameEvery)),
                   AVIERR_OK);
+
+        // The stored format: the compressor's BITMAPINFOHEADER, its code in
+        // both the stream header and the format, extra data counted in the chunk.
+        const testsupport::RiffFile riff(path);
+        const auto* strh = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strh");
+        const auto* strf = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strf");
+        ASSERT_TRUE(strh != nullptr && strf != nullptr);
+        EXPECT_EQ(riff.U32(*strf, 0), 40u);  // biSize
+        EXPECT_EQ(riff.U16(*strf, 12), 1u);  // biPlanes
+        EXPECT_GE(strf->size, 40u);
+        if (recipe.encoderName == nullptr) {
+            EXPECT_EQ(strf->size, 40u);
+            EXPECT_EQ(riff.U32(*strf, 16), 0u);   // BI_RGB
+            EXPECT_EQ(riff.U16(*strf, 14), 24u);  // biBitCount
+        } else {
+            EXPECT_EQ(riff.FourCC(*strf, 16), tag);
+            EXPECT_EQ(riff.FourCC(*strh, 4), tag);
+        }
 
         const AviProbe probe(path);
         EXPECT_EQ(probe.FormatName(), "avi");

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,6 +47,32 @@ std::string TagText(std::uint32_t tag) {
         text += static_cast<char>((tag >> shift) & 0xFF);
     }
     return text;
+}
+
+// The JPEG pixel formats (yuvj...) are their plain twins at full range;
+// swscale wants them spelled that way.
+std::pair<AVPixelFormat, bool> PlainFormat(int format, AVColorRange range) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            return {AV_PIX_FMT_YUV420P, true};
+        case AV_PIX_FMT_YUVJ422P:
+            return {AV_PIX_FMT_YUV422P, true};
+        case AV_PIX_FMT_YUVJ444P:
+            return {AV_PIX_FMT_YUV444P, true};
+        case AV_PIX_FMT_YUVJ440P:
+            return {AV_PIX_FMT_YUV440P, true};
+        default:
+            return {static_cast<AVPixelFormat>(format), range == AVCOL_RANGE_JPEG};
+    }
+}
+
+// A time stamp of the stream as a frame number.
+std::int64_t FramePosition(const AVStream& stream, std::int64_t stamp) {
+    if (stamp == AV_NOPTS_VALUE) {
+        return -1;
+    }
+    const AVRational frameDuration = av_inv_q(stream.r_frame_rate);
+    return av_rescale_q(stamp, stream.time_base, frameDuration);
 }
 
 }  // namespace
@@ -120,7 +147,9 @@ std::vector<ProbedPacket> AviProbe::Packets() const {
         }
         Check(result, "read " + impl_->path);
         if (packet->stream_index == 0) {
-            packets.push_back({packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            const std::int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            packets.push_back({FramePosition(*input->streams[0], stamp), packet->size,
+                               (packet->flags & AV_PKT_FLAG_KEY) != 0});
         }
         av_packet_unref(packet.get());
     }
@@ -150,13 +179,24 @@ std::vector<BgrImage> AviProbe::DecodeFrames() const {
                 return;
             }
             Check(result, "decode");
+            // Dropped frames are gaps between the pictures' positions.
+            const std::int64_t position =
+                FramePosition(*input->streams[0], frame->best_effort_timestamp);
+            while (!images.empty() && position > static_cast<std::int64_t>(images.size())) {
+                images.push_back(images.back());
+            }
             BgrImage image{frame->width, frame->height, {}};
             image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-            scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format),
+            const auto [format, fullRange] = PlainFormat(frame->format, frame->color_range);
+            scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, format,
                                               frame->width, frame->height, AV_PIX_FMT_BGR24,
                                               SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                               nullptr, nullptr, nullptr));
+            if (scaler && fullRange) {
+                const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+                sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
+                                         1 << 16);
+            }
             if (!scaler) {
                 throw std::runtime_error("cannot convert decoded frames");
             }
@@ -175,17 +215,10 @@ std::vector<BgrImage> AviProbe::DecodeFrames() const {
             break;
         }
         Check(result, "read " + impl_->path);
-        if (packet->stream_index == 0) {
-            if (packet->size == 0) {
-                // A dropped frame: the decoder would take an empty packet for
-                // the end of the stream.
-                if (!images.empty()) {
-                    images.push_back(images.back());
-                }
-            } else {
-                Check(avcodec_send_packet(decoder.get(), packet.get()), "send packet");
-                receiveAll();
-            }
+        // An empty packet would tell the decoder the stream has ended.
+        if (packet->stream_index == 0 && packet->size > 0) {
+            Check(avcodec_send_packet(decoder.get(), packet.get()), "send packet");
+            receiveAll();
         }
         av_packet_unref(packet.get());
     }
