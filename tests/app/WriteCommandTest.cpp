@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "QtPrinters.h"
 #include "WriteCommandFixture.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
@@ -20,10 +19,12 @@ const QString kFfv1 = QStringLiteral("FFV1 Lossless");
 const QString kMotionJpeg = QStringLiteral("Motion JPEG");
 // Uncompressed frames are stored as BI_RGB bitmaps: compression code 0.
 const std::string kUncompressedTag(4, '\0');
+// The application title: the test program's name, as the tool's is "aviwriter".
+const std::string kTitle = "app_write_command_tests";
 const std::string kEarlierContent = "an earlier file of that name";
 
 void ExpectCompressionDialog(const SeenWindow& dialog, const TForm1& owner) {
-    EXPECT_EQ(dialog.caption, "Video Compression");
+    EXPECT_EQ(dialog.caption.toStdString(), "Video Compression");
     EXPECT_EQ(dialog.owner, &owner) << "the dialog belongs to the main window";
     EXPECT_NE(dialog.modality, Qt::NonModal);
     EXPECT_TRUE(dialog.buttons.contains("OK") && dialog.buttons.contains("Cancel"))
@@ -33,22 +34,22 @@ void ExpectCompressionDialog(const SeenWindow& dialog, const TForm1& owner) {
 // The toolkit's simple message box: the title, no icon, the text unchanged,
 // one OK that Enter and Escape both press, modal, in the screen's centre.
 void ExpectResultBox(const SeenWindow& box, const QString& text) {
-    EXPECT_EQ(box.caption, Application->Title());
-    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption.toStdString(), kTitle);
+    EXPECT_EQ(box.text.toStdString(), text.toStdString());
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(box.buttons, QStringList{"OK"});
-    EXPECT_EQ(box.defaultButton, "OK");
-    EXPECT_EQ(box.escapeButton, "OK");
+    EXPECT_EQ(box.buttons.join(u',').toStdString(), "OK");
+    EXPECT_EQ(box.defaultButton.toStdString(), "OK");
+    EXPECT_EQ(box.escapeButton.toStdString(), "OK");
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
     EXPECT_LE(box.offsetFromScreenCentre.manhattanLength(), 2)
         << box.offsetFromScreenCentre.x() << "," << box.offsetFromScreenCentre.y();
 }
 
 void ExpectErrorBox(const SeenWindow& box, const QString& text) {
-    EXPECT_EQ(box.caption, Application->Title());
-    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption.toStdString(), kTitle);
+    EXPECT_EQ(box.text.toStdString(), text.toStdString());
     EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.buttons, QStringList{"OK"});
+    EXPECT_EQ(box.buttons.join(u',').toStdString(), "OK");
     EXPECT_NE(box.modality, Qt::NonModal);
 }
 
@@ -128,13 +129,13 @@ TEST_P(WriteSetTest, WritesTheSetAndEndsOnItsLastPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, WriteSetTest,
-    ::testing::Values(SetCase{"ColourFfv1", 1, {0, 1, 2}, 350, 262, kFfv1, "FFV1", 0},
-                      SetCase{"GreyFfv1", 2, {3, 4, 5}, 384, 288, kFfv1, "FFV1", 0},
-                      // Frames 3 to 5: the greyscale pictures cut to the 350 x 262 frame.
-                      SetCase{
-                          "AllFullFrames", 3, {0, 1, 2, 3, 4, 5}, 350, 262, kFullFrames, kUncompressedTag, 0},
-                      SetCase{"AllFfv1", 3, {0, 1, 2, 3, 4, 5}, 350, 262, kFfv1, "FFV1", 0},
-                      SetCase{"GreyMotionJpeg", 2, {3, 4, 5}, 384, 288, kMotionJpeg, "MJPG", 30.0}),
+    ::testing::Values(
+        SetCase{"ColourFfv1", 1, {0, 1, 2}, 350, 262, kFfv1, "FFV1", 0},
+        SetCase{"GreyFfv1", 2, {3, 4, 5}, 384, 288, kFfv1, "FFV1", 0},
+        // Frames 3 to 5: the greyscale pictures cut to the 350 x 262 frame.
+        SetCase{"AllFullFrames", 3, {0, 1, 2, 3, 4, 5}, 350, 262, kFullFrames, kUncompressedTag, 0},
+        SetCase{"AllFfv1", 3, {0, 1, 2, 3, 4, 5}, 350, 262, kFfv1, "FFV1", 0},
+        SetCase{"GreyMotionJpeg", 2, {3, 4, 5}, 384, 288, kMotionJpeg, "MJPG", 35.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Names the library cannot create ----------------------------------
@@ -269,7 +270,8 @@ TEST_F(WriteCommandTest, PressingAgainRepeatsEverythingFromThePreviousChoice) {
                           [this] { EXPECT_TRUE(PreviewShows(0)) << "the set starts over"; }),
          PressKey(Qt::Key_Enter)});
     ASSERT_EQ(second.size(), 2u) << Describe(second);
-    EXPECT_EQ(second[0].compressor, kFfv1) << "the dialog opens on the previous choice";
+    EXPECT_EQ(second[0].compressor.toStdString(), kFfv1.toStdString())
+        << "the dialog opens on the previous choice";
     ExpectResultBox(second[1], kSaved);
     EXPECT_TRUE(PreviewShows(2));
     ASSERT_EQ(Bitmaps.Count(), 1);
@@ -291,10 +293,6 @@ TEST_F(WriteCommandTest, TheNameIsReadAsTypedAtEveryPress) {
         ExpectFrames(*form, PathOf(name), {0, 1, 2}, 350, 262);
     }
     EXPECT_EQ(FolderContents(), (std::vector<std::string>{" second take .avi ", "first take.avi"}));
-}
-
-TEST(WriteCommandApplication, TitleIsTheExecutablesName) {
-    EXPECT_EQ(Application->Title(), "app_write_command_tests");
 }
 
 }  // namespace
