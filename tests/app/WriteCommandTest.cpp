@@ -252,6 +252,31 @@ TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWrit
     ExpectFrames(*form, path, {0, 1, 2}, 350, 262);
 }
 
+// A disk that fills up after the last frame: the close cannot add the index,
+// the file is not completed, and the earlier file of that name stays.
+TEST_F(WriteCommandTest, CloseThatCannotCompleteTheFileReportsAnErrorAndKeepsTheEarlierFile) {
+    const std::string path = PathOf("take.avi");
+    TypeFileName(QString::fromStdString(path));
+    const auto first = PressWrite({ChooseCompressor(kFullFrames), PressKey(Qt::Key_Return)});
+    ASSERT_EQ(first.size(), 2u) << Describe(first);
+    ASSERT_EQ(first[1].text.toStdString(), kSaved.toStdString());
+    const std::string earlier = ReadWholeFile(path);
+
+    std::vector<SeenWindow> seen;
+    {
+        // The same frames again fit; the index after them, which only the
+        // close writes, does not.
+        const FileSizeLimit limit(earlier.size() - 1);
+        seen = PressWrite({ChooseCompressor(kFullFrames), PressKey(Qt::Key_Return)});
+    }
+
+    ASSERT_EQ(seen.size(), 2u) << Describe(seen);
+    ExpectResultBox(seen[1], kFailed);
+    EXPECT_TRUE(PreviewShows(2)) << "every frame was given to the writer";
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"});
+    EXPECT_TRUE(ReadWholeFile(path) == earlier) << "the earlier file was changed";
+}
+
 // ---- One press after another ------------------------------------------
 
 TEST_F(WriteCommandTest, PressingAgainRepeatsEverythingFromThePreviousChoice) {
