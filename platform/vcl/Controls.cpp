@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <limits>
+#include <utility>
 
 #include "FocusOrder.h"
 #include "Forms.h"
@@ -68,8 +69,28 @@ void TRadioButton::SelectionChanged(bool checked) {
     setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
     // Qt has already cleared the siblings when it reports the new selection,
     // so the handler sees the group in its final state.
-    if (checked) {
+    if (!checked) {
+        return;
+    }
+    if (!keepError_) {
         RunEventHandler(OnClick, this);
+        return;
+    }
+    try {
+        if (OnClick) {
+            OnClick(this);
+        }
+    } catch (...) {
+        keptError_ = std::current_exception();
+    }
+}
+
+void TRadioButton::SetChecked(bool checked) {
+    keepError_ = true;
+    setChecked(checked);
+    keepError_ = false;
+    if (keptError_) {
+        std::rethrow_exception(std::exchange(keptError_, nullptr));
     }
 }
 

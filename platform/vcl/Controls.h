@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -70,7 +71,9 @@ class TRadioButton : public QRadioButton {
     explicit TRadioButton(QWidget* parent = nullptr);
 
     bool Checked() const { return isChecked(); }
-    void SetChecked(bool checked) { setChecked(checked); }
+    // Selecting by code runs OnClick at once, and an error leaving the
+    // handler leaves SetChecked too, to be handled by whoever called it.
+    void SetChecked(bool checked);
 
     TNotifyEvent OnClick;
 
@@ -80,4 +83,9 @@ class TRadioButton : public QRadioButton {
 
   private:
     void SelectionChanged(bool checked);
+
+    // Set while SetChecked runs: the handler's error is kept here, away
+    // from Qt's signal machinery, and raised again once Qt has returned.
+    bool keepError_ = false;
+    std::exception_ptr keptError_;
 };

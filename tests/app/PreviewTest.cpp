@@ -2,6 +2,7 @@
 #include <QtTest/QTest>
 #include <vector>
 
+#include "QtPrinters.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -163,6 +164,16 @@ TEST_F(WindowTest, ErrorInARadioButtonHandlerIsShownAndTheWindowStaysUsable) {
     QTest::mouseClick(form->RadioButton2, Qt::LeftButton, {}, {8, 8});
     EXPECT_EQ(errors.size(), 1u);
     ExpectSame(Snapshot(Preview()), Snapshot(Preset(3)));
+}
+
+TEST_F(WindowTest, FailedFirstLoadEndsFormCreateBeforeTheCaption) {
+    form->RadioButton2->SetChecked(true);
+    form->SetCaption("Form1");
+    form->Image1->setObjectName("Missing");
+    RunEventHandler([this](TObject* sender) { form->FormCreate(sender); }, form.get());
+    EXPECT_EQ(errors, std::vector<Shown>({{Application->Title(), "No preset picture Image1."}}));
+    EXPECT_EQ(form->Caption(), "Form1");
+    EXPECT_TRUE(form->RadioButton1->Checked());
 }
 
 }  // namespace

@@ -182,6 +182,25 @@ TEST_F(ControlsTest, ErrorInOnCreateEndsItThereAndCreationGoesOn) {
     EXPECT_EQ(form.calls, QStringList({"RadioButton1 100"}));
 }
 
+TEST_F(ControlsTest, ErrorOfAHandlerRunByCodeReachesTheCodeThatSelected) {
+    SampleDescription description;
+    description.onCreate = [](SampleForm& form) {
+        form.radioError = "No picture";
+        form.second->SetChecked(true);  // its handler fails: OnCreate ends here
+        form.SetCaption("not reached");
+    };
+    SampleForm form(description);
+    EXPECT_EQ(boxes, std::vector<Shown>({{Application->Title(), "No picture."}}));
+    EXPECT_TRUE(form.second->Checked());
+    EXPECT_EQ(form.Caption(), "");
+
+    EXPECT_THROW(form.first->SetChecked(true), Exception);
+    EXPECT_TRUE(form.first->Checked());
+    form.radioError.clear();
+    form.third->SetChecked(true);  // nothing left over from the last error
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST_F(ControlsTest, DescriptionNamingAMissingHandlerFailsToLoad) {
     SampleDescription description;
     description.buttonHandler = "ButtonClik";

@@ -52,6 +52,9 @@ TNotifyEvent SampleForm::MethodAddress(const QString& name) {
                 states += radio->Checked() ? u'1' : u'0';
             }
             calls << sender->objectName() + u' ' + states;
+            if (!radioError.empty()) {
+                throw Exception(radioError);
+            }
         };
     }
     if (name == QLatin1String("FormCreate") && description_.onCreate) {

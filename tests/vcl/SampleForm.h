@@ -32,6 +32,8 @@ class SampleForm : public TForm {
     QStringList calls;
     // Makes the button's handler fail with this message when not empty.
     std::string buttonError;
+    // The same for the radio buttons' handler.
+    std::string radioError;
 
   protected:
     TNotifyEvent MethodAddress(const QString& name) override;
