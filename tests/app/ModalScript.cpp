@@ -87,7 +87,7 @@ Step ChooseCompressor(const QString& compressor, std::function<void()> whileOpen
         for (int i = 0; i < wanted; ++i) {
             QTest::keyClick(list, Qt::Key_Down);
         }
-        EXPECT_EQ(list->currentText(), compressor);
+        EXPECT_EQ(list->currentText().toStdString(), compressor.toStdString());
         QTest::keyClick(list, Qt::Key_Return);
     };
 }

@@ -22,7 +22,7 @@ class WriteCommandTest : public WindowTest {
     // steps; returns what each window showed.
     std::vector<SeenWindow> PressWrite(std::vector<Step> steps);
 
-    // Selects a radio button with the mouse.
+    // Clicks a control with the mouse: a radio button, for one.
     void Click(QWidget* control);
     // Replaces the text of Edit1 by typing name into it.
     void TypeFileName(const QString& name);

@@ -73,7 +73,7 @@ void ExpectFrames(TForm1& form, const std::string& path, const std::vector<int>&
         if (psnrFloor == 0) {
             EXPECT_EQ(DifferingBytes(frames[i], expected), 0);
         } else {
-            ASSERT_EQ(DifferingBytes(frames[i], expected) >= 0, true) << "size differs";
+            ASSERT_GE(DifferingBytes(frames[i], expected), 0) << "size differs";
             EXPECT_GE(testsupport::Psnr(frames[i], expected, width, height), psnrFloor);
         }
     }
@@ -144,6 +144,10 @@ struct UnwritableName {
     const char* name;
     std::string (*path)(const std::filesystem::path& folder);
 };
+
+void PrintTo(const UnwritableName& name, std::ostream* out) {
+    *out << name.name;
+}
 
 class UnwritableNameTest : public WriteCommandTest,
                            public ::testing::WithParamInterface<UnwritableName> {};
