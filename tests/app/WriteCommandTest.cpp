@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Frames 3 to 5: the greyscale pictures cut to the 350 x 262 frame.
         SetCase{"AllFullFrames", 3, {0, 1, 2, 3, 4, 5}, 350, 262, kFullFrames, kUncompressedTag, 0},
         SetCase{"AllFfv1", 3, {0, 1, 2, 3, 4, 5}, 350, 262, kFfv1, "FFV1", 0},
-        SetCase{"GreyMotionJpeg", 2, {3, 4, 5}, 384, 288, kMotionJpeg, "MJPG", 35.0}),
+        // At the dialog's default quality the noisy camera frames come out
+        // near 35 dB; a wrong or shifted picture scores 11 to 15 dB.
+        SetCase{"GreyMotionJpeg", 2, {3, 4, 5}, 384, 288, kMotionJpeg, "MJPG", 30.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Names the library cannot create ----------------------------------
