@@ -36,7 +36,9 @@ Library& TheLibrary() {
     throw AviError(code, message);
 }
 
-void Require(bool condition, HRESULT code, const std::string& message) {
+// Takes a plain text so that a check that passes costs no string; frames
+// pass several checks each.
+void Require(bool condition, HRESULT code, const char* message) {
     if (!condition) {
         Refuse(code, message);
     }
@@ -59,6 +61,12 @@ HRESULT Guarded(Body&& body) {
     } catch (const std::exception& error) {
         library.lastError = error.what();
         return AVIERR_ERROR;
+    }
+}
+
+void RequireComplete(const AviFileObject& file) {
+    if (file.failure != AVIERR_OK) {
+        Refuse(file.failure, "The file is incomplete: " + file.failureMessage);
     }
 }
 
@@ -89,8 +97,7 @@ void FinishFile(AviFileObject& file) {
         return;
     }
     try {
-        Require(file.failure == AVIERR_OK, file.failure,
-                "The file is incomplete: " + file.failureMessage);
+        RequireComplete(file);
         Require(file.muxer != nullptr, AVIERR_NODATA, "The file has no stream");
         file.muxer->Finish();
         file.output->Complete();
@@ -113,8 +120,7 @@ void DropFileReference(Library& library, AviFileObject& file) {
 void WriteRawFrame(AviStreamObject& raw, std::uint32_t position, const void* data,
                    std::uint32_t size, bool keyFrame) {
     AviFileObject& file = *raw.file;
-    Require(file.failure == AVIERR_OK, file.failure,
-            "The file is incomplete: " + file.failureMessage);
+    RequireComplete(file);
     try {
         file.muxer->WriteFrame(position, data, size, keyFrame);
     } catch (const AviError& error) {
@@ -381,8 +387,10 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
             written = static_cast<std::uint32_t>(bufferSize);
         } else {
             Require(target.compressor != nullptr, AVIERR_BADFORMAT, "The stream has no format");
-            Require(start >= target.nextPosition, AVIERR_UNSUPPORTED,
-                    "Stream position " + std::to_string(start) + " has already been written");
+            if (start < target.nextPosition) {
+                Refuse(AVIERR_UNSUPPORTED,
+                       "Stream position " + std::to_string(start) + " has already been written");
+            }
             Require(
                 static_cast<std::uint64_t>(bufferSize) ==
                     std::uint64_t{target.frames.imageBytes} * static_cast<std::uint64_t>(samples),
