@@ -1,0 +1,28 @@
+// Counts the allocations of the whole process between two points. Linking
+// AllocationCounter.cpp replaces the program's global operator new and
+// delete (and, outside AddressSanitizer builds, malloc and its relatives),
+// so it belongs in a test program of its own.
+//
+//   AllocationWindow window;
+//   DoWork();
+//   EXPECT_EQ(window.Count(), 0);
+#pragma once
+
+namespace writertest {
+
+// Whether malloc, calloc, realloc and the aligned variants are counted too;
+// false in AddressSanitizer builds, whose runtime provides them.
+bool CountsCAllocations();
+
+// Counts from its construction; one window at a time.
+class AllocationWindow {
+  public:
+    AllocationWindow();
+    ~AllocationWindow();
+    AllocationWindow(const AllocationWindow&) = delete;
+    AllocationWindow& operator=(const AllocationWindow&) = delete;
+
+    long Count() const;
+};
+
+}  // namespace writertest
