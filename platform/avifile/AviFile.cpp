@@ -36,11 +36,17 @@ Library& TheLibrary() {
     throw AviError(code, message);
 }
 
-// Takes a plain text so that a check that passes costs no string; frames
-// pass several checks each.
+// The message is a literal so that the frame path builds no text when the
+// check passes; messages with details use Refuse.
 void Require(bool condition, HRESULT code, const char* message) {
     if (!condition) {
         Refuse(code, message);
+    }
+}
+
+void RequireSoundFile(const AviFileObject& file) {
+    if (file.failure != AVIERR_OK) {
+        Refuse(file.failure, "The file is incomplete: " + file.failureMessage);
     }
 }
 
@@ -61,12 +67,6 @@ HRESULT Guarded(Body&& body) {
     } catch (const std::exception& error) {
         library.lastError = error.what();
         return AVIERR_ERROR;
-    }
-}
-
-void RequireComplete(const AviFileObject& file) {
-    if (file.failure != AVIERR_OK) {
-        Refuse(file.failure, "The file is incomplete: " + file.failureMessage);
     }
 }
 
@@ -97,7 +97,7 @@ void FinishFile(AviFileObject& file) {
         return;
     }
     try {
-        RequireComplete(file);
+        RequireSoundFile(file);
         Require(file.muxer != nullptr, AVIERR_NODATA, "The file has no stream");
         file.muxer->Finish();
         file.output->Complete();
@@ -120,7 +120,7 @@ void DropFileReference(Library& library, AviFileObject& file) {
 void WriteRawFrame(AviStreamObject& raw, std::uint32_t position, const void* data,
                    std::uint32_t size, bool keyFrame) {
     AviFileObject& file = *raw.file;
-    RequireComplete(file);
+    RequireSoundFile(file);
     try {
         file.muxer->WriteFrame(position, data, size, keyFrame);
     } catch (const AviError& error) {

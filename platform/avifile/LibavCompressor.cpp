@@ -76,9 +76,20 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
         context.keyint_min = IsEncoder(recipe, "msvideo1") ? keyInterval - 1 : keyInterval;
     }
 
+    if (IsEncoder(recipe, "cinepak")) {
+        // One strip per frame halves libavcodec's slow codebook search at
+        // the same picture quality, for some 10% more bytes.
+        Check(av_opt_set_int(context.priv_data, "max_strips", 1, 0), AVIERR_COMPRESSOR,
+              "Cannot set up Cinepak");
+    }
     const bool dataRate = recipe.info.usesDataRate && settings.bytesPerSecond > 0;
     if (dataRate) {
-        context.bit_rate = static_cast<std::int64_t>(settings.bytesPerSecond) * 8;
+        // An average rate alone barely steers the MPEG-family rate control
+        // over a short clip; a one-second buffer at that rate holds it there.
+        const std::int64_t bitsPerSecond = std::int64_t{settings.bytesPerSecond} * 8;
+        context.bit_rate = bitsPerSecond;
+        context.rc_max_rate = bitsPerSecond;
+        context.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bitsPerSecond, INT32_MAX));
     }
     if (!recipe.info.usesQuality || dataRate) {
         return;
@@ -134,6 +145,8 @@ class LibavCompressor final : public FrameCompressor {
                   const FrameSink& sink) override {
         FillFrame(dib);
         frame_->pts = position;
+        // With a fixed quantiser the MPEG-family encoders take it per frame.
+        frame_->quality = context_->global_quality;
         frame_->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         Encode(frame_.get(), sink);
     }
@@ -180,9 +193,12 @@ class LibavCompressor final : public FrameCompressor {
     }
 
     void MakeScaler() {
+        // Exact rounding matters for the conversion to YUV; for RGB targets
+        // swscale would turn it into an unsupported chroma mode.
+        const bool toRgb = (av_pix_fmt_desc_get(pixelFormat_)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+        const int flags = SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND);
         scaler_.reset(sws_getContext(codedWidth_, codedHeight_, AV_PIX_FMT_BGR24, codedWidth_,
-                                     codedHeight_, pixelFormat_, SWS_BILINEAR | SWS_ACCURATE_RND,
-                                     nullptr, nullptr, nullptr));
+                                     codedHeight_, pixelFormat_, flags, nullptr, nullptr, nullptr));
         if (!scaler_) {
             throw AviError(AVIERR_COMPRESSOR, "Cannot convert frames for the encoder");
         }

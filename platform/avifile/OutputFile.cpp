@@ -50,9 +50,13 @@ int CreateTemporary(const std::filesystem::path& finalPath, std::string& tempora
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = (folder / ("." + finalPath.filename().string() + "." +
-                                                 std::to_string(random() % 1000000000u) + ".part"))
-                                          .string();
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of +.
+        std::string name = ".";
+        name.append(finalPath.filename().string());
+        name.append(".");
+        name.append(std::to_string(random() % 1000000000u));
+        name.append(".part");
+        const std::string candidate = (folder / name).string();
         const int descriptor =
             open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {

@@ -18,11 +18,12 @@ using avitest::MakeFrames;
 using testsupport::AviProbe;
 
 // Lowest acceptable PSNR (dB) of each lossy codec at quality 7500 on the test
-// pictures: about 2.5 dB below the lowest frame this build reaches (29.5 dB;
-// Video 1 with its 15-bit colour 25.9 dB), far above a broken picture
-// (swapped colours, flipped rows, shifted lines: under 15 dB).
+// pictures: 2.5 to 3 dB below the lowest frame this build reaches (Motion
+// JPEG 28.6, MPEG-4 29.0, H.264 29.8, Cinepak 29.7, Video 1 with its 15-bit
+// colour 25.9), far above a broken picture (swapped colours, flipped rows,
+// shifted lines: under 15 dB).
 const std::map<std::string, double> kPsnrFloor = {
-    {"MJPG", 27}, {"H264", 27}, {"XVID", 27}, {"CRAM", 23}, {"cvid", 27}};
+    {"MJPG", 26}, {"H264", 27}, {"XVID", 26.5}, {"CRAM", 23}, {"cvid", 27}};
 
 struct FrameSize {
     int width;

@@ -48,6 +48,15 @@ std::string TagText(std::uint32_t tag) {
     return text;
 }
 
+// A time stamp of the stream as a frame number.
+std::int64_t FramePosition(const AVStream& stream, std::int64_t stamp) {
+    if (stamp == AV_NOPTS_VALUE) {
+        return -1;
+    }
+    const AVRational frameDuration = av_inv_q(stream.r_frame_rate);
+    return av_rescale_q(stamp, stream.time_base, frameDuration);
+}
+
 }  // namespace
 
 struct AviProbe::Impl {
@@ -120,7 +129,9 @@ std::vector<ProbedPacket> AviProbe::Packets() const {
         }
         Check(result, "read " + impl_->path);
         if (packet->stream_index == 0) {
-            packets.push_back({packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            const std::int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            packets.push_back({FramePosition(*input->streams[0], stamp), packet->size,
+                               (packet->flags & AV_PKT_FLAG_KEY) != 0});
         }
         av_packet_unref(packet.get());
     }
@@ -150,6 +161,12 @@ std::vector<BgrImage> AviProbe::DecodeFrames() const {
                 return;
             }
             Check(result, "decode");
+            // Dropped frames are gaps between the pictures' positions.
+            const std::int64_t position =
+                FramePosition(*input->streams[0], frame->best_effort_timestamp);
+            while (!images.empty() && position > static_cast<std::int64_t>(images.size())) {
+                images.push_back(images.back());
+            }
             BgrImage image{frame->width, frame->height, {}};
             image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
             scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
@@ -175,17 +192,10 @@ std::vector<BgrImage> AviProbe::DecodeFrames() const {
             break;
         }
         Check(result, "read " + impl_->path);
-        if (packet->stream_index == 0) {
-            if (packet->size == 0) {
-                // A dropped frame: the decoder would take an empty packet for
-                // the end of the stream.
-                if (!images.empty()) {
-                    images.push_back(images.back());
-                }
-            } else {
-                Check(avcodec_send_packet(decoder.get(), packet.get()), "send packet");
-                receiveAll();
-            }
+        // An empty packet would tell the decoder the stream has ended.
+        if (packet->stream_index == 0 && packet->size > 0) {
+            Check(avcodec_send_packet(decoder.get(), packet.get()), "send packet");
+            receiveAll();
         }
         av_packet_unref(packet.get());
     }

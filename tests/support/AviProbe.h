@@ -32,8 +32,10 @@ struct BgrImage {
     }
 };
 
-// One stored frame as the demuxer delivers it.
+// One stored frame as the demuxer delivers it. libavformat passes over the
+// empty chunks of dropped frames; they show as gaps in position.
 struct ProbedPacket {
+    std::int64_t position;  // frame number: the time stamp in units of 1 / frame rate
     std::int64_t size;
     bool keyFrame;
 };
@@ -57,11 +59,11 @@ class AviProbe {
     int RateDenominator() const;
     std::int64_t DeclaredFrameCount() const;  // from the headers (nb_frames)
 
-    // Every packet of the first stream in file order, dropped frames included.
+    // Every non-empty packet of the first stream in file order.
     std::vector<ProbedPacket> Packets() const;
-    // Decodes the first stream to top-down BGR24, one image per stored frame:
-    // a dropped (empty) frame repeats the picture before it (and yields no
-    // image when nothing came before it).
+    // Decodes the first stream to top-down BGR24, one image per frame
+    // position: a dropped frame repeats the picture before it (nothing comes
+    // before the first picture).
     std::vector<BgrImage> DecodeFrames() const;
 
   private:
