@@ -15,7 +15,7 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/gdi/Gdi.h"
-#include "tests/writer/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
 #include "writer/AviResources.h"
@@ -24,6 +24,9 @@
 
 namespace writertest {
 namespace {
+
+using testsupport::AllocationWindow;
+using testsupport::CountsCAllocations;
 
 // The first frames of a stream may set things up (headers written, encoder
 // buffers made), so counting starts after these.
@@ -46,9 +49,45 @@ void PrintTo(const AllocationCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-std::unique_ptr<TBitmap> SourceFor(const AllocationCase& c) {
-    return c.greySource ? MakeBitmap(GreyPattern(c.width, c.height, 3), true)
-                        : MakeBitmap(ColourPattern(c.width, c.height, 3));
+// The caller's side of a write: one source picture whose content changes
+// before every frame, as the application's preview does. The change is the
+// caller's work and is never counted.
+class ChangingSource {
+  public:
+    explicit ChangingSource(const AllocationCase& c) {
+        for (int seed = 0; seed < 3; ++seed) {
+            pictures_.push_back(c.greySource
+                                    ? MakeBitmap(GreyPattern(c.width, c.height, seed), true)
+                                    : MakeBitmap(ColourPattern(c.width, c.height, seed)));
+        }
+        source_.Assign(*pictures_[0]);
+    }
+    TBitmap& Picture() { return source_; }
+    void ShowPictureFor(int frame) {
+        source_.Assign(*pictures_[static_cast<std::size_t>(frame) % pictures_.size()]);
+    }
+
+  private:
+    std::vector<std::unique_ptr<TBitmap>> pictures_;
+    TBitmap source_;
+};
+
+// Runs addFrame for the warm-up frames, then for the counted ones, changing
+// the source before each; returns the allocations of the counted calls.
+template <typename AddFrame>
+long CountFrames(ChangingSource& source, AddFrame&& addFrame) {
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        source.ShowPictureFor(i);
+        addFrame(i);
+    }
+    long counted = 0;
+    for (int i = kWarmUpFrames; i < kWarmUpFrames + kCountedFrames; ++i) {
+        source.ShowPictureFor(i);
+        AllocationWindow window;
+        addFrame(i);
+        counted += window.Count();
+    }
+    return counted;
 }
 
 FOURCC HandlerOf(const AllocationCase& c) {
@@ -134,46 +173,29 @@ class FrameAllocationTest : public WriterFixture,
                             public ::testing::WithParamInterface<AllocationCase> {
   protected:
     // Allocations of kCountedFrames frames through the writer.
-    long CountWriterFrames(TBitmap& source) {
+    long CountWriterFrames(ChangingSource& source) {
         Bitmaps.Clear();
-        Bitmaps.Add(&source);
+        Bitmaps.Add(&source.Picture());
         ChooseCompressor(HandlerOf(GetParam()));
         EXPECT_TRUE(OpenAviWriter(nullptr, PathOf("writer.avi")));
-        for (int i = 0; i < kWarmUpFrames; ++i) {
-            AddAviFrame(i);
-        }
-        long counted = 0;
-        {
-            AllocationWindow window;
-            for (int i = kWarmUpFrames; i < kWarmUpFrames + kCountedFrames; ++i) {
-                AddAviFrame(i);
-            }
-            counted = window.Count();
-        }
+        const long counted = CountFrames(source, [](int i) { AddAviFrame(i); });
         EXPECT_TRUE(CloseAviWriter());
         return counted;
     }
 
     // Allocations of the same frames as direct platform calls.
-    long CountDirectFrames(TBitmap& source) {
-        DirectFramePath direct(PathOf("direct.avi"), HandlerOf(GetParam()), source);
-        for (int i = 0; i < kWarmUpFrames; ++i) {
-            direct.AddFrame(i);
-        }
-        AllocationWindow window;
-        for (int i = kWarmUpFrames; i < kWarmUpFrames + kCountedFrames; ++i) {
-            direct.AddFrame(i);
-        }
-        return window.Count();
+    long CountDirectFrames(ChangingSource& source) {
+        DirectFramePath direct(PathOf("direct.avi"), HandlerOf(GetParam()), source.Picture());
+        return CountFrames(source, [&](int i) { direct.AddFrame(i); });
     }
 };
 
 TEST_P(FrameAllocationTest, AddAviFrameAllocatesNothingOfItsOwn) {
     const AllocationCase& c = GetParam();
-    auto source = SourceFor(c);
+    ChangingSource source(c);
 
-    const long throughWriter = CountWriterFrames(*source);
-    const long direct = CountDirectFrames(*source);
+    const long throughWriter = CountWriterFrames(source);
+    const long direct = CountDirectFrames(source);
 
     RecordProperty("WriterAllocations", std::to_string(throughWriter));
     RecordProperty("DirectAllocations", std::to_string(direct));

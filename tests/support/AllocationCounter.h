@@ -1,14 +1,14 @@
 // Counts the allocations of the whole process between two points. Linking
 // AllocationCounter.cpp replaces the program's global operator new and
 // delete (and, outside AddressSanitizer builds, malloc and its relatives),
-// so it belongs in a test program of its own.
+// so it belongs in a program of its own (a test or a benchmark).
 //
 //   AllocationWindow window;
 //   DoWork();
 //   EXPECT_EQ(window.Count(), 0);
 #pragma once
 
-namespace writertest {
+namespace testsupport {
 
 // Whether malloc, calloc, realloc and the aligned variants are counted too;
 // false in AddressSanitizer builds, whose runtime provides them.
@@ -25,4 +25,4 @@ class AllocationWindow {
     long Count() const;
 };
 
-}  // namespace writertest
+}  // namespace testsupport

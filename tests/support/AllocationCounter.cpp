@@ -3,7 +3,7 @@
 // through here; so do malloc and its relatives, which is where libavcodec's
 // and the bitmap layer's C allocations land, except under AddressSanitizer,
 // whose runtime owns malloc: there only the operator new family is counted.
-#include "tests/writer/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -183,7 +183,7 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
     RawFree(memory);
 }
 
-namespace writertest {
+namespace testsupport {
 
 bool CountsCAllocations() {
     return WRITER_TEST_COUNTS_MALLOC != 0;
@@ -202,4 +202,4 @@ long AllocationWindow::Count() const {
     return allocations.load();
 }
 
-}  // namespace writertest
+}  // namespace testsupport
