@@ -177,6 +177,25 @@ unsigned NearestColour::IndexOf(Colour colour) {
     return best;
 }
 
+namespace {
+
+// 8-bit palette pictures drawn into 24-bit bitmaps (grey presets into the
+// writer's frames): a table of ready pixels, one look-up per pixel. Indices
+// past the colour table read as black, as in ReadColour.
+void EightBitToTwentyFour(std::span<const RGBQUAD> colours, const std::uint8_t* from,
+                          std::uint8_t* to, int count) {
+    std::array<std::array<std::uint8_t, 3>, 256> pixels{};
+    const std::size_t entries = std::min<std::size_t>(colours.size(), pixels.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        pixels[i] = {colours[i].rgbBlue, colours[i].rgbGreen, colours[i].rgbRed};
+    }
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(to + static_cast<std::size_t>(i) * 3, pixels[from[i]].data(), 3);
+    }
+}
+
+}  // namespace
+
 void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, const RowFormat& to,
                 std::uint8_t* toRow, int toX, int count) {
     if (count <= 0) {
@@ -194,6 +213,11 @@ void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, c
                 WriteIndex(toRow, toX + i, bitCount, ReadIndex(fromRow, fromX + i, bitCount));
             }
         }
+        return;
+    }
+    if (bitCount == 8 && to.layout.bitCount == 24) {
+        EightBitToTwentyFour(from.colours, fromRow + fromX,
+                             toRow + static_cast<std::size_t>(toX) * 3, count);
         return;
     }
     if (to.layout.Indexed()) {
