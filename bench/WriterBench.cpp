@@ -1,29 +1,32 @@
 // Frames per second through the writer module (AddAviFrame on a file opened
 // with OpenAviWriter, closed with CloseAviWriter) for every compressor, with
 // the application's two kinds of source: the 350 x 262 colour presets and
-// the 384 x 288 grey (8-bit) presets. Beside each, in the same run, the
-// codec alone: the same 24-bit frames written straight to the AVI library's
-// compressing stream, without the writer's draw and DIB read. The table at
-// the end gives writer fps / codec-alone fps, and each run reports the
-// allocations per frame of both paths.
+// the 384 x 288 grey (8-bit) presets. Beside each, in the same run and frame
+// by frame, the codec alone: the same 24-bit frames written straight to the
+// AVI library's compressing stream, without the writer's draw and DIB read.
+// Counters: both rates, ratio = writer fps / codec-alone fps, and the
+// allocations per frame of both paths; a table of the medians ends the run.
 //
-// One iteration is one frame. Opening and completing the file are outside
-// the timing on both sides (completion syncs the file to disk, which would
-// swamp the frames). Between frames the source changes to the next preset
-// of its set, as in the application; that copy is not timed on either side.
-// Rates are frames per second of the process's CPU time: the machine this
-// runs on is shared, so wall-clock time would mostly measure the neighbours.
+// Opening and completing the files are outside the timing (completion syncs
+// the file to disk, which would swamp the frames). Between frames the source
+// changes to the next preset of its set, as in the application; that copy
+// is the caller's work and is not timed. Rates are frames per second of the
+// process's CPU time: the machine this runs on is shared, so wall-clock time
+// would mostly measure the neighbours.
 //
-//   writer_bench --benchmark_min_time=0.05
+//   writer_bench [--benchmark_filter=FFV1] [--benchmark_min_time=0.3]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -114,162 +117,226 @@ std::filesystem::path BenchFolder() {
     return folder;
 }
 
-void ReportPerFrame(benchmark::State& state, long allocations) {
-    const auto frames = static_cast<double>(state.iterations());
-    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["allocs/frame"] = frames > 0 ? static_cast<double>(allocations) / frames : 0;
+std::string BenchName(FOURCC handler, const SourceSet& set) {
+    return "Writer/" + avifile::FourCCText(handler) + "/" + set.name;
 }
 
-// The writer as the application's write command drives it, with the
-// compressor chosen through the dialog's seam.
-void ThroughWriter(benchmark::State& state, FOURCC handler, const SourceSet* set) {
-    const LoadedSet& loaded = Load(*set);
-    const std::string path = (BenchFolder() / "writer.avi").string();
-    avifile::SetCompressorChooser([handler](HWND, UINT, AVICOMPRESSOPTIONS& options) {
-        options.fccType = mmioStringToFOURCCA("vids", 0);
-        options.fccHandler = handler;
-        options.dwQuality = kQuality;
-        options.dwFlags |= AVICOMPRESSF_VALID;
-        return INT_PTR{1};
-    });
-    TBitmap preview;
-    preview.Assign(*loaded.pictures[0]);
-    Bitmaps.Clear();
-    Bitmaps.Add(&preview);
-    if (!OpenAviWriter(nullptr, path)) {
-        state.SkipWithError("the writer did not open");
-        return;
-    }
-    int position = 0;
-    // The first frames write the file's headers and set up the encoder.
-    for (; position < kUntimedFrames; ++position) {
-        preview.Assign(*loaded.pictures[static_cast<std::size_t>(position) % 3]);
-        AddAviFrame(position);
-    }
-    long allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        preview.Assign(*loaded.pictures[static_cast<std::size_t>(position) % 3]);
-        state.ResumeTiming();
-        AllocationWindow window;
-        AddAviFrame(position++);
-        allocations += window.Count();
-    }
-    CloseAviWriter();
-    Bitmaps.Clear();
-    avifile::SetCompressorChooser({});
-    std::filesystem::remove(path);
-    ReportPerFrame(state, allocations);
+// Process CPU time in seconds: all threads (some encoders have their own),
+// none of the neighbours on a shared machine.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
+
+struct Tally {
+    double seconds = 0;
+    long allocations = 0;
+    long frames = 0;
+
+    template <typename Frame>
+    void Measure(Frame&& frame) {
+        AllocationWindow window;
+        const double start = ProcessSeconds();
+        frame();
+        seconds += ProcessSeconds() - start;
+        allocations += window.Count();
+        ++frames;
+    }
+};
+
+// The writer as the application's write command drives it, with the
+// compressor chosen through the dialog's seam. The source is one picture
+// whose content changes to the next preset of its set before every frame.
+class WriterSide {
+  public:
+    WriterSide(FOURCC handler, const LoadedSet& set) : set_(set) {
+        avifile::SetCompressorChooser([handler](HWND, UINT, AVICOMPRESSOPTIONS& options) {
+            options.fccType = mmioStringToFOURCCA("vids", 0);
+            options.fccHandler = handler;
+            options.dwQuality = kQuality;
+            options.dwFlags |= AVICOMPRESSF_VALID;
+            return INT_PTR{1};
+        });
+        preview_.Assign(*set.pictures[0]);
+        Bitmaps.Clear();
+        Bitmaps.Add(&preview_);
+        open_ = OpenAviWriter(nullptr, path_);
+    }
+    ~WriterSide() {
+        if (open_) {
+            CloseAviWriter();
+        }
+        Bitmaps.Clear();
+        avifile::SetCompressorChooser({});
+        std::filesystem::remove(path_);
+    }
+    WriterSide(const WriterSide&) = delete;
+    WriterSide& operator=(const WriterSide&) = delete;
+
+    bool Ready() const { return open_; }
+    void Prepare(int position) {
+        preview_.Assign(*set_.pictures[static_cast<std::size_t>(position) % set_.pictures.size()]);
+    }
+    void Write(int position) { AddAviFrame(position); }
+
+  private:
+    const LoadedSet& set_;
+    const std::string path_ = (BenchFolder() / "writer.avi").string();
+    TBitmap preview_;
+    bool open_ = false;
+};
 
 // The codec alone: the same frames, already 24-bit DIBs, written to a
 // compressing stream made as the writer makes it.
-void CodecAlone(benchmark::State& state, FOURCC handler, const SourceSet* set) {
-    const LoadedSet& loaded = Load(*set);
-    const std::string path = (BenchFolder() / "codec.avi").string();
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(loaded.header.data());
-    AviLibraryUse library;
-    library.Begin();
-    AviFileHandle file;
-    AviStreamHandle raw;
-    AviStreamHandle compressed;
-    AVISTREAMINFOA info{};
-    info.fccType = mmioStringToFOURCCA("vids", 0);
-    info.dwScale = 1;
-    info.dwRate = 25;
-    SetRect(&info.rcFrame, 0, 0, header->biWidth, header->biHeight);
-    AVICOMPRESSOPTIONS options{};
-    options.fccType = info.fccType;
-    options.fccHandler = handler;
-    options.dwQuality = kQuality;
-    options.dwFlags = AVICOMPRESSF_VALID;
-    PAVISTREAM stream = nullptr;
-    bool ready = AVIFileOpenA(file.Receive(), path.c_str(), OF_WRITE | OF_CREATE, nullptr) == 0 &&
-                 AVIFileCreateStreamA(file.Get(), &stream, &info) == 0;
-    raw.reset(stream);
-    stream = nullptr;
-    ready = ready && AVIMakeCompressedStream(&stream, raw.get(), &options, nullptr) == 0;
-    compressed.reset(stream);
-    ready = ready && AVIStreamSetFormat(compressed.get(), 0, loaded.header.data(),
-                                        static_cast<LONG>(loaded.header.size())) == 0;
-    if (!ready) {
-        state.SkipWithError("cannot set up the compressing stream");
-        return;
+class CodecSide {
+  public:
+    CodecSide(FOURCC handler, const LoadedSet& set) : set_(set) {
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(set.header.data());
+        library_.Begin();
+        AVISTREAMINFOA info{};
+        info.fccType = mmioStringToFOURCCA("vids", 0);
+        info.dwScale = 1;
+        info.dwRate = 25;
+        SetRect(&info.rcFrame, 0, 0, header->biWidth, header->biHeight);
+        AVICOMPRESSOPTIONS options{};
+        options.fccType = info.fccType;
+        options.fccHandler = handler;
+        options.dwQuality = kQuality;
+        options.dwFlags = AVICOMPRESSF_VALID;
+        PAVISTREAM stream = nullptr;
+        bool ready =
+            AVIFileOpenA(file_.Receive(), path_.c_str(), OF_WRITE | OF_CREATE, nullptr) == 0 &&
+            AVIFileCreateStreamA(file_.Get(), &stream, &info) == 0;
+        raw_.reset(stream);
+        stream = nullptr;
+        ready = ready && AVIMakeCompressedStream(&stream, raw_.get(), &options, nullptr) == 0;
+        compressed_.reset(stream);
+        ready_ = ready && AVIStreamSetFormat(compressed_.get(), 0, set.header.data(),
+                                             static_cast<LONG>(set.header.size())) == 0;
+        frame_.resize(set.frames[0].size());
     }
-    std::vector<std::byte> frame(loaded.frames[0].size());
-    int position = 0;
-    for (; position < kUntimedFrames; ++position) {
-        const auto& next = loaded.frames[static_cast<std::size_t>(position) % 3];
-        if (AVIStreamWrite(compressed.get(), position, 1, next.data(),
-                           static_cast<LONG>(next.size()), 0, nullptr, nullptr) != 0) {
-            state.SkipWithError("the frame was refused");
-            return;
-        }
+    ~CodecSide() {
+        compressed_.reset();
+        raw_.reset();
+        file_.Complete();
+        std::filesystem::remove(path_);
     }
-    long allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto& next = loaded.frames[static_cast<std::size_t>(position) % 3];
-        std::memcpy(frame.data(), next.data(), frame.size());
-        state.ResumeTiming();
-        AllocationWindow window;
+    CodecSide(const CodecSide&) = delete;
+    CodecSide& operator=(const CodecSide&) = delete;
+
+    bool Ready() const { return ready_; }
+    void Prepare(int position) {
+        const auto& next = set_.frames[static_cast<std::size_t>(position) % set_.frames.size()];
+        std::memcpy(frame_.data(), next.data(), frame_.size());
+    }
+    void Write(int position) {
         LONG samples = 0;
         LONG bytes = 0;
-        if (AVIStreamWrite(compressed.get(), position++, 1, frame.data(),
-                           static_cast<LONG>(frame.size()), 0, &samples, &bytes) != 0) {
-            state.SkipWithError("the frame was refused");
-            break;
+        if (AVIStreamWrite(compressed_.get(), position, 1, frame_.data(),
+                           static_cast<LONG>(frame_.size()), 0, &samples, &bytes) != 0) {
+            throw std::runtime_error("the frame was refused");
         }
-        allocations += window.Count();
     }
-    compressed.reset();
-    raw.reset();
-    file.Complete();
-    std::filesystem::remove(path);
-    ReportPerFrame(state, allocations);
+
+  private:
+    const LoadedSet& set_;
+    const std::string path_ = (BenchFolder() / "codec.avi").string();
+    AviLibraryUse library_;
+    AviFileHandle file_;
+    AviStreamHandle raw_;
+    AviStreamHandle compressed_;
+    std::vector<std::byte> frame_;
+    bool ready_ = false;
+};
+
+// One iteration writes one frame through the writer and the same frame
+// through the codec alone, in alternating order, each timed on its own:
+// both sides meet the same moments of a busy machine. Preparing the next
+// picture (the caller's work) is not counted on either side.
+void WriterBesideCodec(benchmark::State& state, FOURCC handler, const SourceSet* source) {
+    const LoadedSet& set = Load(*source);
+    WriterSide writer(handler, set);
+    CodecSide codec(handler, set);
+    if (!writer.Ready() || !codec.Ready()) {
+        state.SkipWithError("cannot open the writer or the compressing stream");
+        return;
+    }
+    int position = 0;
+    // The first frames write the files' headers and set the encoders up.
+    for (; position < kUntimedFrames; ++position) {
+        writer.Prepare(position);
+        writer.Write(position);
+        codec.Prepare(position);
+        codec.Write(position);
+    }
+    Tally throughWriter;
+    Tally alone;
+    try {
+        for (auto _ : state) {
+            writer.Prepare(position);
+            codec.Prepare(position);
+            const auto writerFrame = [&] { writer.Write(position); };
+            const auto codecFrame = [&] { codec.Write(position); };
+            if (position % 2 == 0) {
+                throughWriter.Measure(writerFrame);
+                alone.Measure(codecFrame);
+            } else {
+                alone.Measure(codecFrame);
+                throughWriter.Measure(writerFrame);
+            }
+            ++position;
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const double frames = static_cast<double>(throughWriter.frames);
+    state.counters["writer_fps"] = frames / throughWriter.seconds;
+    state.counters["codec_fps"] = frames / alone.seconds;
+    state.counters["ratio"] = alone.seconds / throughWriter.seconds;
+    state.counters["writer_allocs"] = static_cast<double>(throughWriter.allocations) / frames;
+    state.counters["codec_allocs"] = static_cast<double>(alone.allocations) / frames;
 }
 
-// Collects each run's medians and prints writer / codec-alone per
-// compressor and source at the end.
+// Prints the medians as a table, in the dialog's order of compressors, once
+// every run is done.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.aggregate_name != "median") {
-                continue;
+            if (!run.error_occurred && run.aggregate_name == "median") {
+                medians_[run.run_name.function_name] = run.counters;
             }
-            medians_[run.run_name.function_name] = {run.counters.at("fps").value,
-                                                    run.counters.at("allocs/frame").value};
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %-14s %10s %10s %8s %14s %14s\n", "compressor", "source", "writer fps",
-                    "codec fps", "ratio", "writer allocs", "codec allocs");
+        std::printf("\n%-28s %-14s %10s %10s %7s %8s %13s %13s\n", "compressor (medians)", "source",
+                    "writer fps", "codec fps", "ratio", "beyond", "writer allocs", "codec allocs");
         for (const auto& compressor : avifile::AvailableCompressors()) {
             for (const SourceSet* set : {&kColour, &kGrey}) {
-                const std::string suffix =
-                    avifile::FourCCText(compressor.handler) + "/" + set->name;
-                const auto writer = medians_.find("Writer/" + suffix);
-                const auto codec = medians_.find("CodecAlone/" + suffix);
-                if (writer == medians_.end() || codec == medians_.end()) {
+                const auto found = medians_.find(BenchName(compressor.handler, *set));
+                if (found == medians_.end()) {
                     continue;
                 }
-                std::printf("%-28s %-14s %10.1f %10.1f %7.1f%% %14.3f %14.3f\n",
-                            compressor.displayName.c_str(), set->name, writer->second.fps,
-                            codec->second.fps, 100.0 * writer->second.fps / codec->second.fps,
-                            writer->second.allocations, codec->second.allocations);
+                const benchmark::UserCounters& counters = found->second;
+                const double ratio = counters.at("ratio").value;
+                std::printf("%-28s %-14s %10.1f %10.1f %7.3f %7.1f%% %13.3f %13.3f\n",
+                            compressor.displayName.c_str(), set->name,
+                            counters.at("writer_fps").value, counters.at("codec_fps").value, ratio,
+                            100.0 * (1.0 / ratio - 1.0), counters.at("writer_allocs").value,
+                            counters.at("codec_allocs").value);
             }
         }
+        std::printf(
+            "ratio = writer fps / codec-alone fps; beyond = the writer's time per frame "
+            "beyond the codec's\n");
     }
 
   private:
-    struct Figures {
-        double fps;
-        double allocations;
-    };
-    std::map<std::string, Figures> medians_;
+    std::map<std::string, benchmark::UserCounters> medians_;
 };
 
 }  // namespace
@@ -280,28 +347,23 @@ int main(int argc, char** argv) {
     // Interleaved at random, so that a busy moment of the machine does not
     // fall on one side of a pair only; a flag on the command line wins.
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string minimumTime = "--benchmark_min_time=0.05";
+    std::string minimumTime = "--benchmark_min_time=0.1";
     arguments.insert(arguments.begin() + 1, {interleave.data(), minimumTime.data()});
     int count = static_cast<int>(arguments.size());
     constexpr int kRepetitions = 3;
-    // Cinepak takes tens of milliseconds a frame: a fixed, small number.
-    constexpr int kSlowCodecFrames = 12;
+    // Cinepak takes over 100 ms a frame: a fixed, small number of frames.
+    constexpr int kSlowCodecFrames = 4;
     for (const auto& compressor : avifile::AvailableCompressors()) {
         const std::string tag = avifile::FourCCText(compressor.handler);
         for (const SourceSet* set : {&kColour, &kGrey}) {
-            const std::string suffix = tag + "/" + set->name;
-            for (auto* bench :
-                 {benchmark::RegisterBenchmark(("Writer/" + suffix).c_str(), ThroughWriter,
-                                               compressor.handler, set),
-                  benchmark::RegisterBenchmark(("CodecAlone/" + suffix).c_str(), CodecAlone,
-                                               compressor.handler, set)}) {
-                bench->Unit(benchmark::kMillisecond)
-                    ->MeasureProcessCPUTime()
-                    ->Repetitions(kRepetitions)
-                    ->ReportAggregatesOnly(true);
-                if (tag == "cvid") {
-                    bench->Iterations(kSlowCodecFrames);
-                }
+            auto* bench = benchmark::RegisterBenchmark(BenchName(compressor.handler, *set).c_str(),
+                                                       WriterBesideCodec, compressor.handler, set);
+            bench->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true);
+            if (tag == "cvid") {
+                bench->Iterations(kSlowCodecFrames);
             }
         }
     }
