@@ -26,10 +26,18 @@ namespace {
 // Counted across threads: an encoder may allocate from a worker of its own.
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+std::atomic<long> newAllocations{0};  // the operator new family alone
 
 void Note() noexcept {
     if (counting.load(std::memory_order_relaxed)) {
         allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void NoteNew() noexcept {
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        newAllocations.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -112,7 +120,7 @@ void RawFree(void* memory) {
 namespace {
 
 void* Allocate(std::size_t size) {
-    Note();
+    NoteNew();
     void* memory = RawAllocate(size == 0 ? 1 : size);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -121,7 +129,7 @@ void* Allocate(std::size_t size) {
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-    Note();
+    NoteNew();
     void* memory = RawAllocateAligned(static_cast<std::size_t>(alignment), size == 0 ? 1 : size);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -191,6 +199,7 @@ bool CountsCAllocations() {
 
 AllocationWindow::AllocationWindow() {
     allocations.store(0);
+    newAllocations.store(0);
     counting.store(true);
 }
 
@@ -200,6 +209,10 @@ AllocationWindow::~AllocationWindow() {
 
 long AllocationWindow::Count() const {
     return allocations.load();
+}
+
+long AllocationWindow::NewCount() const {
+    return newAllocations.load();
 }
 
 }  // namespace testsupport

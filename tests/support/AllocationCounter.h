@@ -22,7 +22,11 @@ class AllocationWindow {
     AllocationWindow(const AllocationWindow&) = delete;
     AllocationWindow& operator=(const AllocationWindow&) = delete;
 
+    // Every allocation counted so far.
     long Count() const;
+    // Those of the operator new family alone: C++ code's own, never a C
+    // library's such as libavcodec.
+    long NewCount() const;
 };
 
 }  // namespace testsupport

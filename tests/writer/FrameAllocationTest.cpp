@@ -3,7 +3,8 @@
 // DIB read, stream write) made directly on equal objects. Whatever a codec
 // allocates inside itself shows up in both; the writer's share, the
 // difference, must be zero. Where the whole path is ours (the uncompressed
-// store) the count itself must be zero.
+// store) the count itself must be zero. And since libavcodec is C, any
+// operator new on the path is ours: there must be none with any codec.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -72,20 +73,26 @@ class ChangingSource {
     TBitmap source_;
 };
 
+struct Counts {
+    long all = 0;
+    long cxx = 0;  // operator new: C++ code's, never the C codec's
+};
+
 // Runs addFrame for the warm-up frames, then for the counted ones, changing
 // the source before each; returns the allocations of the counted calls.
 template <typename AddFrame>
-long CountFrames(ChangingSource& source, AddFrame&& addFrame) {
+Counts CountFrames(ChangingSource& source, AddFrame&& addFrame) {
     for (int i = 0; i < kWarmUpFrames; ++i) {
         source.ShowPictureFor(i);
         addFrame(i);
     }
-    long counted = 0;
+    Counts counted;
     for (int i = kWarmUpFrames; i < kWarmUpFrames + kCountedFrames; ++i) {
         source.ShowPictureFor(i);
         AllocationWindow window;
         addFrame(i);
-        counted += window.Count();
+        counted.all += window.Count();
+        counted.cxx += window.NewCount();
     }
     return counted;
 }
@@ -173,18 +180,18 @@ class FrameAllocationTest : public WriterFixture,
                             public ::testing::WithParamInterface<AllocationCase> {
   protected:
     // Allocations of kCountedFrames frames through the writer.
-    long CountWriterFrames(ChangingSource& source) {
+    Counts CountWriterFrames(ChangingSource& source) {
         Bitmaps.Clear();
         Bitmaps.Add(&source.Picture());
         ChooseCompressor(HandlerOf(GetParam()));
         EXPECT_TRUE(OpenAviWriter(nullptr, PathOf("writer.avi")));
-        const long counted = CountFrames(source, [](int i) { AddAviFrame(i); });
+        const Counts counted = CountFrames(source, [](int i) { AddAviFrame(i); });
         EXPECT_TRUE(CloseAviWriter());
         return counted;
     }
 
     // Allocations of the same frames as direct platform calls.
-    long CountDirectFrames(ChangingSource& source) {
+    Counts CountDirectFrames(ChangingSource& source) {
         DirectFramePath direct(PathOf("direct.avi"), HandlerOf(GetParam()), source.Picture());
         return CountFrames(source, [&](int i) { direct.AddFrame(i); });
     }
@@ -194,21 +201,23 @@ TEST_P(FrameAllocationTest, AddAviFrameAllocatesNothingOfItsOwn) {
     const AllocationCase& c = GetParam();
     ChangingSource source(c);
 
-    const long throughWriter = CountWriterFrames(source);
-    const long direct = CountDirectFrames(source);
+    const Counts throughWriter = CountWriterFrames(source);
+    const Counts direct = CountDirectFrames(source);
 
-    RecordProperty("WriterAllocations", std::to_string(throughWriter));
-    RecordProperty("DirectAllocations", std::to_string(direct));
-    EXPECT_EQ(throughWriter - direct, 0)
-        << throughWriter << " allocations through the writer, " << direct
+    RecordProperty("WriterAllocations", std::to_string(throughWriter.all));
+    RecordProperty("DirectAllocations", std::to_string(direct.all));
+    EXPECT_EQ(throughWriter.all - direct.all, 0)
+        << throughWriter.all << " allocations through the writer, " << direct.all
         << " for the same calls made directly, over " << kCountedFrames << " frames";
+    // Our code is C++ throughout: writer, toolkit, bitmap layer, AVI library.
+    EXPECT_EQ(throughWriter.cxx, 0) << "operator new calls over " << kCountedFrames << " frames";
     if (!c.codecAllocates || !CountsCAllocations()) {
         // Nothing on the path allocates: not the writer, not the layers.
-        EXPECT_EQ(throughWriter, 0) << "over " << kCountedFrames << " frames";
+        EXPECT_EQ(throughWriter.all, 0) << "over " << kCountedFrames << " frames";
     } else {
         // The direct count is the codec's: proof that this build sees C
         // allocations, so that the difference above means something.
-        EXPECT_GT(direct, 0);
+        EXPECT_GT(direct.all, 0);
     }
 }
 
