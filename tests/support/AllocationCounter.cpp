@@ -28,12 +28,6 @@ std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> newAllocations{0};  // the operator new family alone
 
-void Note() noexcept {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
 void NoteNew() noexcept {
     if (counting.load(std::memory_order_relaxed)) {
         allocations.fetch_add(1, std::memory_order_relaxed);
@@ -44,6 +38,14 @@ void NoteNew() noexcept {
 }  // namespace
 
 #if WRITER_TEST_COUNTS_MALLOC
+
+namespace {
+void Note() noexcept {
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+}  // namespace
 
 // glibc's own entry points: the allocator behind the names replaced below.
 extern "C" {
