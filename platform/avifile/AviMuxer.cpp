@@ -10,6 +10,7 @@ namespace avifile {
 namespace {
 
 constexpr std::size_t kBitmapHeaderSize = 40;
+constexpr std::size_t kIndexEntriesReserved = 25 * 60;
 
 std::uint32_t ReadU32(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) |
@@ -31,7 +32,12 @@ Bytes ChunkHeader(const char* id, std::uint32_t size) {
 }  // namespace
 
 AviMuxer::AviMuxer(OutputFile& file, StreamDescription stream, std::uint64_t riffSizeLimit)
-    : file_(file), stream_(std::move(stream)), riffSizeLimit_(riffSizeLimit) {}
+    : file_(file), stream_(std::move(stream)), riffSizeLimit_(riffSizeLimit) {
+    // Room for a minute at 25 frames per second (about 24 KB): the frames of a
+    // usual write append to the index without ever reallocating it; longer
+    // streams grow it geometrically.
+    index_.reserve(kIndexEntriesReserved);
+}
 
 void AviMuxer::SetFormat(const Bytes& format) {
     if (format.size() < kBitmapHeaderSize) {

@@ -46,7 +46,9 @@ std::string LibavMessage(int error) {
     throw AviError(code, what + ": " + LibavMessage(error));
 }
 
-void Check(int result, HRESULT code, const std::string& what) {
+// Takes a plain text so that a call that succeeds builds no string: every
+// frame makes several.
+void Check(int result, HRESULT code, const char* what) {
     if (result < 0) {
         Fail(code, what, result);
     }
@@ -176,8 +178,11 @@ class LibavCompressor final : public FrameCompressor {
             context_->color_range = AVCOL_RANGE_JPEG;  // what MJPEG decoders assume
         }
         ApplySettings(recipe_, settings, *context_);
-        Check(avcodec_open2(context_.get(), &codec, nullptr), AVIERR_COMPRESSOR,
-              std::string("Cannot open the ") + recipe_.info.displayName + " encoder");
+        const int opened = avcodec_open2(context_.get(), &codec, nullptr);
+        if (opened < 0) {
+            Fail(AVIERR_COMPRESSOR, "Cannot open the " + recipe_.info.displayName + " encoder",
+                 opened);
+        }
     }
 
     void MakeFrame() {

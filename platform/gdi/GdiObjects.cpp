@@ -14,10 +14,20 @@ namespace {
 
 using Object = std::variant<BitmapObject, PaletteObject>;
 
+// Device contexts come and go at every draw and every DIB read, so the
+// nodes of deleted ones are kept for the next ones: a steady stream of
+// create/delete pairs allocates nothing.
+constexpr std::size_t kSpareDeviceContexts = 8;
+
 struct Table {
+    using DeviceContexts = std::map<std::uintptr_t, DeviceContextObject>;
+
+    Table() { spareContexts.reserve(kSpareDeviceContexts); }
+
     std::uintptr_t nextHandle = 0x1000;
     std::map<std::uintptr_t, Object> objects;
-    std::map<std::uintptr_t, DeviceContextObject> deviceContexts;
+    DeviceContexts deviceContexts;
+    std::vector<DeviceContexts::node_type> spareContexts;
     HBITMAP stockBitmap = nullptr;
     HPALETTE stockPalette = nullptr;
     std::optional<std::vector<diagnostics::TracedCall>> trace;
@@ -103,7 +113,15 @@ HDC AddDeviceContext() {
     DeviceContextObject context{StockBitmap(), StockPalette()};
     Table& table = TheTable();
     const std::uintptr_t handle = table.NewHandle();
-    table.deviceContexts.emplace(handle, context);
+    if (table.spareContexts.empty()) {
+        table.deviceContexts.emplace(handle, context);
+    } else {
+        Table::DeviceContexts::node_type node = std::move(table.spareContexts.back());
+        table.spareContexts.pop_back();
+        node.key() = handle;
+        node.mapped() = context;
+        table.deviceContexts.insert(std::move(node));
+    }
     return reinterpret_cast<HDC>(handle);
 }
 
@@ -152,7 +170,15 @@ bool RemoveObject(HGDIOBJ handle) {
 }
 
 bool RemoveDeviceContext(HDC handle) {
-    return TheTable().deviceContexts.erase(Key(handle)) == 1;
+    Table& table = TheTable();
+    Table::DeviceContexts::node_type node = table.deviceContexts.extract(Key(handle));
+    if (node.empty()) {
+        return false;
+    }
+    if (table.spareContexts.size() < kSpareDeviceContexts) {
+        table.spareContexts.push_back(std::move(node));
+    }
+    return true;
 }
 
 HBITMAP StockBitmap() {

@@ -72,17 +72,21 @@ int ReadRows(const DeviceContextObject& context, const BitmapObject& bitmap, UIN
         target.colours = TargetColours(bitmap, context, bitCount);
         WriteColourTable(info, target.colours, bitCount);
     }
-    const std::size_t stride = PaddedRowBytes(static_cast<std::size_t>(bitmap.width), bitCount);
+    const auto width = static_cast<std::size_t>(bitmap.width);
+    const std::size_t stride = PaddedRowBytes(width, bitCount);
+    // Padding and unused low bits come out zero, so equal pictures give
+    // equal buffers. Whole-byte pixels are written in full by the
+    // conversion: only the padding behind them needs clearing.
+    const std::size_t cleared = bitCount >= 8 ? width * static_cast<std::size_t>(bitCount / 8) : 0;
+    const RowConverter converter(bitmap.Format(), target);
     // Scan lines count in the order the rows are stored in the buffer.
     const bool bottomUp = header.biHeight > 0;
     for (UINT line = 0; line < count; ++line) {
         const UINT scan = startScan + line;
         const int row = static_cast<int>(bottomUp ? height - 1 - scan : scan);
         std::uint8_t* out = bits + static_cast<std::size_t>(line) * stride;
-        // Padding and unused low bits come out zero, so equal pictures give
-        // equal buffers.
-        std::memset(out, 0, stride);
-        ConvertRow(bitmap.Format(), bitmap.RowFromTop(row), 0, target, out, 0, bitmap.width);
+        std::memset(out + cleared, 0, stride - cleared);
+        converter.Convert(bitmap.RowFromTop(row), 0, out, 0, bitmap.width);
     }
     return static_cast<int>(count);
 }
@@ -129,14 +133,13 @@ void CopyBlock(const BitmapObject& from, Block source, BitmapObject& to, Block t
         snapshot.assign(fromPixels, fromPixels + from.StorageBytes());
         fromPixels = snapshot.data();
     }
-    const RowFormat fromFormat = from.Format();
-    const RowFormat toFormat = to.Format();
+    const RowConverter converter(from.Format(), to.Format());
     for (std::int64_t line = 0; line < target.height; ++line) {
         const std::uint8_t* fromRow =
             fromPixels + from.RowOffset(static_cast<int>(source.y + line));
-        ConvertRow(fromFormat, fromRow, static_cast<int>(source.x), toFormat,
-                   to.RowFromTop(static_cast<int>(target.y + line)), static_cast<int>(target.x),
-                   static_cast<int>(target.width));
+        converter.Convert(fromRow, static_cast<int>(source.x),
+                          to.RowFromTop(static_cast<int>(target.y + line)),
+                          static_cast<int>(target.x), static_cast<int>(target.width));
     }
 }
 

@@ -177,13 +177,27 @@ unsigned NearestColour::IndexOf(Colour colour) {
     return best;
 }
 
-void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, const RowFormat& to,
-                std::uint8_t* toRow, int toX, int count) {
+RowConverter::RowConverter(const RowFormat& from, const RowFormat& to)
+    : from_(from), to_(to), alike_(StoredAlike(from, to)) {
+    // 8-bit palette pictures drawn into 24-bit bitmaps (grey presets into the
+    // writer's frames): a table of ready pixels, one look-up per pixel.
+    // Indices past the colour table read as black, as in ReadColour.
+    paletteToTwentyFour_ = !alike_ && from.layout.bitCount == 8 && to.layout.bitCount == 24;
+    if (paletteToTwentyFour_) {
+        const std::size_t entries = std::min(from.colours.size(), pixels_.size());
+        for (std::size_t i = 0; i < entries; ++i) {
+            pixels_[i] = ColourOf(from.colours[i]);
+        }
+    }
+}
+
+void RowConverter::Convert(const std::uint8_t* fromRow, int fromX, std::uint8_t* toRow, int toX,
+                           int count) const {
     if (count <= 0) {
         return;
     }
-    const int bitCount = from.layout.bitCount;
-    if (StoredAlike(from, to)) {
+    const int bitCount = from_.layout.bitCount;
+    if (alike_) {
         if (bitCount >= 8) {
             const auto pixelBytes = static_cast<std::size_t>(bitCount / 8);
             std::memmove(toRow + static_cast<std::size_t>(toX) * pixelBytes,
@@ -196,17 +210,33 @@ void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, c
         }
         return;
     }
-    if (to.layout.Indexed()) {
-        NearestColour nearest(to.colours);
+    if (paletteToTwentyFour_) {
+        const std::uint8_t* from = fromRow + fromX;
+        std::uint8_t* to = toRow + static_cast<std::size_t>(toX) * 3;
+        for (int i = 0; i < count; ++i, to += 3) {
+            const Colour colour = pixels_[from[i]];
+            to[0] = static_cast<std::uint8_t>(colour);
+            to[1] = static_cast<std::uint8_t>(colour >> 8);
+            to[2] = static_cast<std::uint8_t>(colour >> 16);
+        }
+        return;
+    }
+    if (to_.layout.Indexed()) {
+        NearestColour nearest(to_.colours);
         for (int i = 0; i < count; ++i) {
-            const Colour colour = ReadColour(from, fromRow, fromX + i);
-            WriteIndex(toRow, toX + i, to.layout.bitCount, nearest.IndexOf(colour));
+            const Colour colour = ReadColour(from_, fromRow, fromX + i);
+            WriteIndex(toRow, toX + i, to_.layout.bitCount, nearest.IndexOf(colour));
         }
         return;
     }
     for (int i = 0; i < count; ++i) {
-        WriteColour(to.layout, toRow, toX + i, ReadColour(from, fromRow, fromX + i));
+        WriteColour(to_.layout, toRow, toX + i, ReadColour(from_, fromRow, fromX + i));
     }
+}
+
+void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, const RowFormat& to,
+                std::uint8_t* toRow, int toX, int count) {
+    RowConverter(from, to).Convert(fromRow, fromX, toRow, toX, count);
 }
 
 void FillRow(const RowFormat& format, std::uint8_t* row, int x, int count, Colour colour) {

@@ -67,6 +67,25 @@ class NearestColour {
     bool hasLast_ = false;
 };
 
+// Converts runs of pixels from one row format to another; made once for
+// the rows of a block, so that what depends only on the formats (a palette
+// turned into ready pixels) is worked out once. Both formats' colour tables
+// must outlive it.
+class RowConverter {
+  public:
+    RowConverter(const RowFormat& from, const RowFormat& to);
+    // As ConvertRow.
+    void Convert(const std::uint8_t* fromRow, int fromX, std::uint8_t* toRow, int toX,
+                 int count) const;
+
+  private:
+    RowFormat from_;
+    RowFormat to_;
+    bool alike_ = false;
+    bool paletteToTwentyFour_ = false;
+    std::array<Colour, 256> pixels_{};  // the source palette, past its end black
+};
+
 // Converts count pixels starting at fromX of fromRow into toRow starting at
 // toX. Indexed targets take the nearest entry of their own colour table,
 // except that identical tables carry indices over unchanged.

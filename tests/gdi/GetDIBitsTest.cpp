@@ -130,6 +130,18 @@ TEST(GetDIBits, PaletteBitmapToTwentyFourBitsGoesThroughItsTable) {
               (Bytes{0xFF, 0x00, 0x00, 0x1E, 0x14, 0x0A, 0x32, 0x64, 0xC8, 0, 0, 0}));
 }
 
+TEST(GetDIBits, PaletteIndicesPastTheTableReadAsBlack) {
+    BITMAPINFOHEADER header = Header(4, 1, 8);
+    header.biClrUsed = 3;
+    const Section section = MakeSection(header, kThreeColours);
+    const std::uint8_t indices[] = {1, 3, 255, 2};
+    std::memcpy(section.bits, indices, sizeof indices);
+    const Read read = ReadAll(section.handle.get(), 4, 1, 24);
+    EXPECT_EQ(read.lines, 1);
+    EXPECT_EQ(Prefix(read.bits, 12),
+              (Bytes{0x32, 0x64, 0xC8, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0x00}));
+}
+
 TEST(GetDIBits, PaletteBitmapAtItsOwnDepthKeepsIndicesAndTable) {
     const Section section = EightBitIndices201();
     const Read read = ReadAll(section.handle.get(), 3, 1, 8);

@@ -1,0 +1,32 @@
+// Counts the allocations of the whole process between two points. Linking
+// AllocationCounter.cpp replaces the program's global operator new and
+// delete (and, outside AddressSanitizer builds, malloc and its relatives),
+// so it belongs in a program of its own (a test or a benchmark).
+//
+//   AllocationWindow window;
+//   DoWork();
+//   EXPECT_EQ(window.Count(), 0);
+#pragma once
+
+namespace testsupport {
+
+// Whether malloc, calloc, realloc and the aligned variants are counted too;
+// false in AddressSanitizer builds, whose runtime provides them.
+bool CountsCAllocations();
+
+// Counts from its construction; one window at a time.
+class AllocationWindow {
+  public:
+    AllocationWindow();
+    ~AllocationWindow();
+    AllocationWindow(const AllocationWindow&) = delete;
+    AllocationWindow& operator=(const AllocationWindow&) = delete;
+
+    // Every allocation counted so far.
+    long Count() const;
+    // Those of the operator new family alone: C++ code's own, never a C
+    // library's such as libavcodec.
+    long NewCount() const;
+};
+
+}  // namespace testsupport
