@@ -15,10 +15,8 @@ void WriteCommandTest::SetUp() {
     // The standard error box, so that an error shows up as a window like the
     // result box does and the script sees it.
     Application->SetErrorBox({});
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "write-command-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    scratch_ = std::make_unique<testsupport::ScratchFolder>("write-command");
+    folder_ = scratch_->Path();
     ShowActive();
 }
 
@@ -27,7 +25,7 @@ void WriteCommandTest::TearDown() {
     // list must not point at them, nor may a write be left half done.
     FinalizeAviWriter();
     Bitmaps.Clear();
-    std::filesystem::remove_all(folder_);
+    scratch_.reset();
     WindowTest::TearDown();
 }
 
@@ -49,12 +47,7 @@ void WriteCommandTest::TypeFileName(const QString& name) {
 }
 
 std::vector<std::string> WriteCommandTest::FolderContents() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return scratch_->Names();
 }
 
 bool WriteCommandTest::PreviewShows(int index) {
@@ -99,17 +92,6 @@ std::string Describe(const std::vector<SeenWindow>& windows) {
         text += "[" + window.caption.toStdString() + "] " + window.text.toStdString() + "\n";
     }
     return text;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 }  // namespace apptest

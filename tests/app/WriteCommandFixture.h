@@ -4,12 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ModalScript.h"
 #include "WindowFixture.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/TestFiles.h"
 
 namespace apptest {
 
@@ -34,6 +36,7 @@ class WriteCommandTest : public WindowTest {
     // True when the preview holds exactly the pixels of preset index.
     bool PreviewShows(int index);
 
+    std::unique_ptr<testsupport::ScratchFolder> scratch_;
     std::filesystem::path folder_;
 };
 
@@ -48,7 +51,7 @@ long long DifferingBytes(const testsupport::BgrImage& a, const testsupport::BgrI
 // A caption-and-text view of the windows, for messages that show what came up.
 std::string Describe(const std::vector<SeenWindow>& windows);
 
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& content);
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 }  // namespace apptest

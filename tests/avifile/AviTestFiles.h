@@ -9,26 +9,11 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/support/TestFiles.h"
 
 namespace avitest {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test.
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    // Names in the folder, sorted: shows leftover temporary files.
-    std::vector<std::string> Names() const;
-
-  private:
-    std::filesystem::path path_;
-};
+using testsupport::ScratchFolder;
 
 struct DibFrames {
     BITMAPINFOHEADER header;

@@ -12,9 +12,8 @@
 namespace writertest {
 
 void WriterFixture::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "writer-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    scratch_ = std::make_unique<testsupport::ScratchFolder>("writer-test");
+    folder_ = scratch_->Path();
     Bitmaps.Clear();
     ChooseCompressor(0);
 }
@@ -23,17 +22,10 @@ void WriterFixture::TearDown() {
     FinalizeAviWriter();
     avifile::SetCompressorChooser({});
     Bitmaps.Clear();
-    std::filesystem::remove_all(folder_);
+    scratch_.reset();
 }
 
-std::vector<std::string> WriterFixture::FolderContents() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> WriterFixture::FolderContents() const { return scratch_->Names(); }
 
 void WriterFixture::ChooseCompressor(FOURCC handler) {
     avifile::SetCompressorChooser([this, handler](HWND, UINT, AVICOMPRESSOPTIONS& options) {
@@ -50,17 +42,6 @@ void WriterFixture::CancelDialog() {
         dialogInputs_.push_back(options);
         return INT_PTR{0};
     });
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 }  // namespace writertest

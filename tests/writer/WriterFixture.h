@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/avifile/AviFile.h"
+#include "tests/support/TestFiles.h"
 
 namespace writertest {
 
@@ -29,10 +31,11 @@ class WriterFixture : public ::testing::Test {
 
     // What each dialog was handed, in order.
     std::vector<AVICOMPRESSOPTIONS> dialogInputs_;
+    std::unique_ptr<testsupport::ScratchFolder> scratch_;
     std::filesystem::path folder_;
 };
 
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& content);
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 }  // namespace writertest
