@@ -15,7 +15,7 @@ using AviStreamHandle = std::unique_ptr<AviStreamObject, AviStreamReleaser>;
 // endings: only Complete() may put a file under the caller's name, and only
 // Complete() reports whether that worked.
 class AviFileHandle {
-public:
+  public:
     AviFileHandle() = default;
     AviFileHandle(const AviFileHandle&) = delete;
     AviFileHandle& operator=(const AviFileHandle&) = delete;
@@ -49,13 +49,13 @@ public:
         Complete();
     }
 
-private:
+  private:
     PAVIFILE file_ = nullptr;
 };
 
 // One AVIFileInit, paired with one AVIFileExit.
 class AviLibraryUse {
-public:
+  public:
     AviLibraryUse() = default;
     AviLibraryUse(const AviLibraryUse&) = delete;
     AviLibraryUse& operator=(const AviLibraryUse&) = delete;
@@ -73,6 +73,6 @@ public:
         }
     }
 
-private:
+  private:
     bool held_ = false;
 };

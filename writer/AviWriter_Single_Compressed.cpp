@@ -62,7 +62,9 @@ void ReleaseLeftovers() noexcept {
     LibraryUse.End();
 }
 
-std::uint8_t WorkPixelFormat() { return static_cast<std::uint8_t>(WorkBitmap->PixelFormat()); }
+std::uint8_t WorkPixelFormat() {
+    return static_cast<std::uint8_t>(WorkBitmap->PixelFormat());
+}
 
 void CreateWorkBitmap() {
     WorkBitmap = std::make_unique<TBitmap>();
@@ -179,4 +181,6 @@ bool CloseAviWriter() {
     return completed == AVIERR_OK;
 }
 
-void FinalizeAviWriter() noexcept { ReleaseLeftovers(); }
+void FinalizeAviWriter() noexcept {
+    ReleaseLeftovers();
+}

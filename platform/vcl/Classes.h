@@ -7,7 +7,7 @@
 
 template <typename T>
 class TList {
-public:
+  public:
     int Count() const { return static_cast<int>(items_.size()); }
     T* Items(int index) const {
         if (index < 0 || index >= Count()) {
@@ -22,6 +22,6 @@ public:
     }
     void Clear() { items_.clear(); }
 
-private:
+  private:
     std::vector<T*> items_;
 };

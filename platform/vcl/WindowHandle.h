@@ -7,7 +7,9 @@
 
 #include "platform/gdi/WinTypes.h"
 
-inline HWND HandleOfWidget(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
+inline HWND HandleOfWidget(QWidget* widget) {
+    return reinterpret_cast<HWND>(widget);
+}
 
 // The widget behind handle, or nullptr when handle is 0 or no longer names a
 // live top-level widget.

@@ -138,8 +138,7 @@ TEST(GetDIBits, PaletteIndicesPastTheTableReadAsBlack) {
     std::memcpy(section.bits, indices, sizeof indices);
     const Read read = ReadAll(section.handle.get(), 4, 1, 24);
     EXPECT_EQ(read.lines, 1);
-    EXPECT_EQ(Prefix(read.bits, 12),
-              (Bytes{0x32, 0x64, 0xC8, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0x00}));
+    EXPECT_EQ(Prefix(read.bits, 12), (Bytes{0x32, 0x64, 0xC8, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0x00}));
 }
 
 TEST(GetDIBits, PaletteBitmapAtItsOwnDepthKeepsIndicesAndTable) {

@@ -3,8 +3,8 @@
 // write is cancelled, refused or cannot be completed.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,11 +65,11 @@ TEST_P(ListErrorTest, RaisesBeforeTouchingFileOrLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListErrorTest,
-    ::testing::Values(ListCase{"Empty", {}, "No Bitmap on the Bitmap List"},
-                      ListCase{"NullSecond", {true, false}, "Bitmaps[1] is not a TBitmap"},
-                      ListCase{"NullFirst", {false}, "Bitmaps[0] is not a TBitmap"},
-                      ListCase{"FirstNullReported", {true, true, false, false},
-                               "Bitmaps[2] is not a TBitmap"}),
+    ::testing::Values(
+        ListCase{"Empty", {}, "No Bitmap on the Bitmap List"},
+        ListCase{"NullSecond", {true, false}, "Bitmaps[1] is not a TBitmap"},
+        ListCase{"NullFirst", {false}, "Bitmaps[0] is not a TBitmap"},
+        ListCase{"FirstNullReported", {true, true, false, false}, "Bitmaps[2] is not a TBitmap"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Frame format and pictures ------------------------------------------
@@ -87,8 +87,8 @@ class FrameFormatTest : public AviWriterTest, public ::testing::WithParamInterfa
 
 TEST_P(FrameFormatTest, StoresTwentyFourBitBottomUpFrames) {
     const FormatCase& c = GetParam();
-    const BgrImage source = c.eightBit ? GreyPattern(c.width, c.height, 2)
-                                       : ColourPattern(c.width, c.height, 2);
+    const BgrImage source =
+        c.eightBit ? GreyPattern(c.width, c.height, 2) : ColourPattern(c.width, c.height, 2);
     auto picture = MakeBitmap(source, c.eightBit);
     Bitmaps.Add(picture.get());
     const std::string path = PathOf("format.avi");
@@ -101,11 +101,11 @@ TEST_P(FrameFormatTest, StoresTwentyFourBitBottomUpFrames) {
     const auto* strf = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strf");
     ASSERT_NE(strf, nullptr);
     EXPECT_EQ(strf->size, 40u);
-    EXPECT_EQ(riff.U32(*strf, 0), 40u);                         // biSize
-    EXPECT_EQ(riff.U32(*strf, 4), std::uint32_t(c.width));      // biWidth
-    EXPECT_EQ(riff.U32(*strf, 8), std::uint32_t(c.height));     // biHeight: bottom-up
-    EXPECT_EQ(riff.U16(*strf, 14), 24u);                        // biBitCount
-    EXPECT_EQ(riff.U32(*strf, 20), c.imageBytes);               // biSizeImage
+    EXPECT_EQ(riff.U32(*strf, 0), 40u);                      // biSize
+    EXPECT_EQ(riff.U32(*strf, 4), std::uint32_t(c.width));   // biWidth
+    EXPECT_EQ(riff.U32(*strf, 8), std::uint32_t(c.height));  // biHeight: bottom-up
+    EXPECT_EQ(riff.U16(*strf, 14), 24u);                     // biBitCount
+    EXPECT_EQ(riff.U32(*strf, 20), c.imageBytes);            // biSizeImage
     const auto* movi = riff.Find("RIFF:AVI /LIST:movi");
     ASSERT_NE(movi, nullptr);
     const auto frames = RiffFile::Children(*movi, "00db");
@@ -128,19 +128,16 @@ TEST_P(FrameFormatTest, StoresTwentyFourBitBottomUpFrames) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameFormatTest,
                          ::testing::Values(FormatCase{"Colour350x262", 350, 262, false, 1052,
                                                       275624},
-                                           FormatCase{"Grey384x288", 384, 288, true, 1152,
-                                                      331776},
+                                           FormatCase{"Grey384x288", 384, 288, true, 1152, 331776},
                                            FormatCase{"OddWidth", 5, 3, false, 16, 48}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The source is one object whose picture changes between frames, as the
 // window's preview bitmap does.
-class LosslessRoundTripTest : public AviWriterTest,
-                              public ::testing::WithParamInterface<FOURCC> {};
+class LosslessRoundTripTest : public AviWriterTest, public ::testing::WithParamInterface<FOURCC> {};
 
 TEST_P(LosslessRoundTripTest, EveryFrameReadsBackExactly) {
-    const std::vector<BgrImage> pictures = {ColourPattern(350, 262, 0),
-                                            ColourPattern(350, 262, 1),
+    const std::vector<BgrImage> pictures = {ColourPattern(350, 262, 0), ColourPattern(350, 262, 1),
                                             ColourPattern(350, 262, 2)};
     TBitmap source;
     source.Assign(*MakeBitmap(pictures[0]));

@@ -120,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
     Names, UnwritableNameTest,
     ::testing::Values(
         UnwritableCase{"Empty", [](const std::filesystem::path&) { return std::string(); }},
-        UnwritableCase{"MissingFolder",
-                       [](const std::filesystem::path& f) { return (f / "missing" / "x.avi").string(); }},
+        UnwritableCase{
+            "MissingFolder",
+            [](const std::filesystem::path& f) { return (f / "missing" / "x.avi").string(); }},
         UnwritableCase{"FolderOfThatName",
                        [](const std::filesystem::path& f) { return (f / "a folder").string(); }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -25,7 +25,9 @@ void WriterFixture::TearDown() {
     scratch_.reset();
 }
 
-std::vector<std::string> WriterFixture::FolderContents() const { return scratch_->Names(); }
+std::vector<std::string> WriterFixture::FolderContents() const {
+    return scratch_->Names();
+}
 
 void WriterFixture::ChooseCompressor(FOURCC handler) {
     avifile::SetCompressorChooser([this, handler](HWND, UINT, AVICOMPRESSOPTIONS& options) {
