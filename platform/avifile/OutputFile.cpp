@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "AviError.h"
@@ -20,6 +21,28 @@ constexpr std::size_t kBufferCapacity = 64 * 1024;
 
 std::string SystemMessage(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
+}
+
+// Writes all size bytes, through interrupted and short writes: at the file
+// offset at when one is given, else at the current position.
+void WriteFully(int descriptor, const void* data, std::size_t size, std::optional<std::uint64_t> at,
+                const std::string& name) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = at ? pwrite(descriptor, bytes, size, static_cast<off_t>(*at))
+                                   : ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot write " + name, errno));
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        if (at) {
+            *at += static_cast<std::uint64_t>(written);
+        }
+    }
 }
 
 [[noreturn]] void FailOpen(const std::string& name, const std::string& reason) {
@@ -156,19 +179,7 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
 
 void OutputFile::Patch(std::uint64_t offset, const void* data, std::size_t size) {
     Flush();
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = pwrite(descriptor_, bytes, size, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot write " + finalName_, errno));
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
+    WriteFully(descriptor_, data, size, offset, finalName_);
 }
 
 void OutputFile::Complete() {
@@ -211,18 +222,7 @@ void OutputFile::WriteAll(const void* data, std::size_t size) {
     if (descriptor_ < 0) {
         throw AviError(AVIERR_FILEWRITE, "Cannot write " + finalName_ + ": the file is closed");
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor_, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot write " + finalName_, errno));
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    WriteFully(descriptor_, data, size, std::nullopt, finalName_);
 }
 
 }  // namespace avifile
