@@ -27,10 +27,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "avi/CompressorRecipes.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/CompressorRecipes.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
 #include "platform/gdi/Gdi.h"
 
 namespace {
@@ -155,8 +155,7 @@ struct ScalerDeleter {
 // The same encoder with the same settings, driven directly: convert the DIB
 // with swscale, send the frame, take the packets, and (writePackets) write
 // each with write(), the least a file of them costs.
-void DirectLibav(benchmark::State& state, const avifile::CompressorRecipe* recipe,
-                 bool writePackets) {
+void DirectLibav(benchmark::State& state, const avi::CompressorRecipe* recipe, bool writePackets) {
     const std::string path = (BenchFolder() / "direct.bin").string();
     const int descriptor =
         writePackets ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
@@ -283,10 +282,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         // +write: the encoder and a write() of each packet.
         std::printf("\n%-28s %10s %10s %7s %10s %7s\n", "compressor", "layer fps", "direct",
                     "ratio", "+write", "ratio");
-        for (const auto& compressor : avifile::AvailableCompressors()) {
-            const std::string tag = avifile::FourCCText(compressor.handler);
-            const bool uncompressed =
-                avifile::FindRecipe(compressor.handler)->encoderName == nullptr;
+        for (const auto& compressor : avi::AvailableCompressors()) {
+            const std::string tag = avi::FourCcText(compressor.handler);
+            const bool uncompressed = avi::FindRecipe(compressor.handler)->encoderName == nullptr;
             const double layer = Find("Layer/" + tag);
             const double direct = Find(uncompressed ? "PlainWrite" : "Direct/" + tag);
             const double written = uncompressed ? direct : Find("DirectWrite/" + tag);
@@ -334,9 +332,9 @@ int main(int argc, char** argv) {
     // busy machine; the kernel's page cache makes single writing runs vary most.
     constexpr int kRepetitions = 3;
     constexpr int kWriteRepetitions = 7;
-    for (const auto& compressor : avifile::AvailableCompressors()) {
-        const std::string tag = avifile::FourCCText(compressor.handler);
-        const avifile::CompressorRecipe* recipe = avifile::FindRecipe(compressor.handler);
+    for (const auto& compressor : avi::AvailableCompressors()) {
+        const std::string tag = avi::FourCcText(compressor.handler);
+        const avi::CompressorRecipe* recipe = avi::FindRecipe(compressor.handler);
         auto* layer = benchmark::RegisterBenchmark(("Layer/" + tag).c_str(), ThroughLayer,
                                                    compressor.handler);
         Configure(layer, kRepetitions);

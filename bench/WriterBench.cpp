@@ -33,9 +33,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
 #include "platform/avifile/SaveOptions.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/support/AllocationCounter.h"
@@ -118,7 +118,7 @@ std::filesystem::path BenchFolder() {
 }
 
 std::string BenchName(FOURCC handler, const SourceSet& set) {
-    return "Writer/" + avifile::FourCCText(handler) + "/" + set.name;
+    return "Writer/" + avi::FourCcText(handler) + "/" + set.name;
 }
 
 // Process CPU time in seconds: all threads (some encoders have their own),
@@ -315,7 +315,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         std::printf("\n%-28s %-14s %10s %10s %7s %8s %13s %13s\n", "compressor (medians)", "source",
                     "writer fps", "codec fps", "ratio", "beyond", "writer allocs", "codec allocs");
-        for (const auto& compressor : avifile::AvailableCompressors()) {
+        for (const auto& compressor : avi::AvailableCompressors()) {
             for (const SourceSet* set : {&kColour, &kGrey}) {
                 const auto found = medians_.find(BenchName(compressor.handler, *set));
                 if (found == medians_.end()) {
@@ -353,8 +353,8 @@ int main(int argc, char** argv) {
     constexpr int kRepetitions = 3;
     // Cinepak takes over 100 ms a frame: a fixed, small number of frames.
     constexpr int kSlowCodecFrames = 4;
-    for (const auto& compressor : avifile::AvailableCompressors()) {
-        const std::string tag = avifile::FourCCText(compressor.handler);
+    for (const auto& compressor : avi::AvailableCompressors()) {
+        const std::string tag = avi::FourCcText(compressor.handler);
         for (const SourceSet* set : {&kColour, &kGrey}) {
             auto* bench = benchmark::RegisterBenchmark(BenchName(compressor.handler, *set).c_str(),
                                                        WriterBesideCodec, compressor.handler, set);

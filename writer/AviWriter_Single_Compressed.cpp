@@ -19,24 +19,42 @@ constexpr UINT kCreateForWriting = OF_WRITE | OF_SHARE_EXCLUSIVE | OF_CREATE;  /
 constexpr UINT kDialogChoices = ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE;   // 3
 constexpr DWORD kFramesPerSecond = 25;
 
-// The writer's state. One file is written at a time; the open acquires,
-// the close releases. What a failed open or a refused frame leaves held is
-// given back by ReleaseLeftovers.
-TGraphic* SourceGraphic = nullptr;
-std::unique_ptr<TBitmap> WorkBitmap;
-AviLibraryUse LibraryUse;
-AviFileHandle AviFile;
-AviStreamHandle RawStream;
-AviStreamHandle CompressedStream;
-AVISTREAMINFOA StreamInfo{};
-// The user's compressor choice; the dialog opens on it next time.
+// Everything one write holds, from the open on. Members are given back in
+// the reverse of their order here: the work bitmap first, then the streams,
+// the buffers, the file (discarded unless the close completed it) and last
+// the library use.
+struct WriteSession {
+    AviLibraryUse LibraryUse;
+    AviFileHandle AviFile;
+    std::unique_ptr<std::byte[]> DibBits;
+    std::int32_t DibImageSize = 0;
+    std::unique_ptr<std::byte[]> DibHeader;
+    std::int32_t DibHeaderSize = 0;
+    AviStreamHandle CompressedStream;
+    AviStreamHandle RawStream;
+    std::unique_ptr<TBitmap> WorkBitmap;
+    TGraphic* SourceGraphic = nullptr;  // the caller's, never owned
+    AVISTREAMINFOA StreamInfo{};
+
+    // Completes the file: the streams go first, since the compressing one
+    // drains its codec into the file as it is released. Reports whether the
+    // file is now complete under its name.
+    bool Complete() {
+        WorkBitmap.reset();
+        RawStream.reset();
+        CompressedStream.reset();
+        DibHeader.reset();
+        DibBits.reset();
+        return AviFile.Complete() == AVIERR_OK;
+    }
+};
+
+// The one write in progress, if any. What a failed open or a refused frame
+// leaves held stays here until the next open or the end of the program.
+std::unique_ptr<WriteSession> Session;
+
+// The user's compressor choice, from one dialog to the next.
 AVICOMPRESSOPTIONS CompressOptions{};
-PAVISTREAM StreamList[2] = {nullptr, nullptr};
-AVICOMPRESSOPTIONS* OptionsList[2] = {nullptr, nullptr};
-std::unique_ptr<std::byte[]> DibHeader;
-std::int32_t DibHeaderSize = 0;
-std::unique_ptr<std::byte[]> DibBits;
-std::int32_t DibImageSize = 0;
 
 void TestBitmapList() {
     if (Bitmaps.Count() < 1) {
@@ -49,83 +67,73 @@ void TestBitmapList() {
     }
 }
 
-// Frees what an earlier failed open or an abandoned write still holds. The
-// unfinished file is removed, so nothing incomplete ever appears under the
-// caller's file name.
-void ReleaseLeftovers() noexcept {
-    WorkBitmap.reset();
-    RawStream.reset();
-    CompressedStream.reset();
-    DibHeader.reset();
-    DibBits.reset();
-    AviFile.Discard();
-    LibraryUse.End();
+std::uint8_t PixelFormatOf(TBitmap& bitmap) {
+    return static_cast<std::uint8_t>(bitmap.PixelFormat());
 }
 
-std::uint8_t WorkPixelFormat() {
-    return static_cast<std::uint8_t>(WorkBitmap->PixelFormat());
+void CreateWorkBitmap(WriteSession& session) {
+    session.WorkBitmap = std::make_unique<TBitmap>();
+    session.WorkBitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    session.WorkBitmap->SetHeight(session.SourceGraphic->Height());
+    session.WorkBitmap->SetWidth(session.SourceGraphic->Width());
 }
 
-void CreateWorkBitmap() {
-    WorkBitmap = std::make_unique<TBitmap>();
-    WorkBitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    WorkBitmap->SetHeight(SourceGraphic->Height());
-    WorkBitmap->SetWidth(SourceGraphic->Width());
+void FillStreamInfo(WriteSession& session) {
+    AVISTREAMINFOA& info = session.StreamInfo;
+    std::memset(&info, 0, sizeof info);
+    info.dwRate = kFramesPerSecond;
+    info.dwScale = 1;
+    info.fccType = mmioStringToFOURCCA("vids", 0);
+    SetRect(&info.rcFrame, 0, 0, session.SourceGraphic->Width(), session.SourceGraphic->Height());
 }
 
-void FillStreamInfo() {
-    std::memset(&StreamInfo, 0, sizeof StreamInfo);
-    StreamInfo.dwRate = kFramesPerSecond;
-    StreamInfo.dwScale = 1;
-    StreamInfo.fccType = mmioStringToFOURCCA("vids", 0);
-    SetRect(&StreamInfo.rcFrame, 0, 0, SourceGraphic->Width(), SourceGraphic->Height());
-}
-
-void ChooseCompressor(HWND WindowHandle) {
-    StreamList[0] = RawStream.get();
-    StreamList[1] = nullptr;
-    OptionsList[0] = &CompressOptions;
-    OptionsList[1] = nullptr;
+void ChooseCompressor(HWND WindowHandle, WriteSession& session) {
+    PAVISTREAM StreamList[2] = {session.RawStream.get(), nullptr};
+    AVICOMPRESSOPTIONS* OptionsList[2] = {&CompressOptions, nullptr};
     if (AVISaveOptions(WindowHandle, kDialogChoices, 1, StreamList, OptionsList) != 1) {
         throw Exception("User aborted Compression Selection");
     }
 }
 
-void PrepareFrameBuffers() {
-    GetDibBufferSizes(WorkBitmap->Handle(), DibHeaderSize, DibImageSize, WorkPixelFormat());
-    DibHeader = std::make_unique<std::byte[]>(static_cast<std::size_t>(DibHeaderSize));
-    DibBits = std::make_unique<std::byte[]>(static_cast<std::size_t>(DibImageSize));
-    const std::uint8_t format = WorkPixelFormat();
-    ReadDibBits(WorkBitmap->Handle(), nullptr, DibHeader.get(), DibBits.get(), format);
+void PrepareFrameBuffers(WriteSession& session) {
+    TBitmap& work = *session.WorkBitmap;
+    GetDibBufferSizes(work.Handle(), session.DibHeaderSize, session.DibImageSize,
+                      PixelFormatOf(work));
+    session.DibHeader =
+        std::make_unique<std::byte[]>(static_cast<std::size_t>(session.DibHeaderSize));
+    session.DibBits = std::make_unique<std::byte[]>(static_cast<std::size_t>(session.DibImageSize));
+    const std::uint8_t format = PixelFormatOf(work);
+    ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits.get(), format);
 }
 
 // Everything from the file creation on; any error ends the open with false.
-void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName) {
-    if (AVIFileOpenA(AviFile.Receive(), FileName.c_str(), kCreateForWriting, nullptr) != 0) {
+void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteSession& session) {
+    if (AVIFileOpenA(session.AviFile.Receive(), FileName.c_str(), kCreateForWriting, nullptr) !=
+        0) {
         throw Exception("Failed to create AVI video file: " + FileName);
     }
-    if (SourceGraphic->Width() <= 0 || SourceGraphic->Height() <= 0) {
+    if (session.SourceGraphic->Width() <= 0 || session.SourceGraphic->Height() <= 0) {
         throw Exception("The source picture has no pixels");
     }
-    CreateWorkBitmap();
-    FillStreamInfo();
-    CompressedStream.reset();
+    CreateWorkBitmap(session);
+    FillStreamInfo(session);
     PAVISTREAM raw = nullptr;
-    const HRESULT created = AVIFileCreateStreamA(AviFile.Get(), &raw, &StreamInfo);
-    RawStream.reset(raw);
+    const HRESULT created = AVIFileCreateStreamA(session.AviFile.Get(), &raw, &session.StreamInfo);
+    session.RawStream.reset(raw);
     if (created != 0) {
         throw Exception("Failed to create AVI video stream");
     }
-    ChooseCompressor(WindowHandle);
+    ChooseCompressor(WindowHandle, session);
     PAVISTREAM compressed = nullptr;
     const HRESULT made =
-        AVIMakeCompressedStream(&compressed, RawStream.get(), &CompressOptions, nullptr);
-    CompressedStream.reset(compressed);
+        AVIMakeCompressedStream(&compressed, session.RawStream.get(), &CompressOptions, nullptr);
+    session.CompressedStream.reset(compressed);
     if (made != 0) {
         throw Exception("Failed to create compresssed video stream");
     }
-    PrepareFrameBuffers();
-    if (AVIStreamSetFormat(CompressedStream.get(), 0, DibHeader.get(), DibHeaderSize) != 0) {
+    PrepareFrameBuffers(session);
+    if (AVIStreamSetFormat(session.CompressedStream.get(), 0, session.DibHeader.get(),
+                           session.DibHeaderSize) != 0) {
         throw Exception("Failed to set compressed AVI Stream Format");
     }
 }
@@ -140,12 +148,14 @@ std::string FrameErrorText(HRESULT result) {
 
 bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
     TestBitmapList();
-    // Starts from nothing held: no buffers, no file, no library use.
-    ReleaseLeftovers();
-    LibraryUse.Begin();
-    SourceGraphic = Bitmaps[0];
+    // Starts from nothing held: an unfinished write is discarded first.
+    Session.reset();
+    Session = std::make_unique<WriteSession>();
+    WriteSession& session = *Session;
+    session.LibraryUse.Begin();
+    session.SourceGraphic = Bitmaps[0];
     try {
-        CreateFileAndStreams(WindowHandle, FileName);
+        CreateFileAndStreams(WindowHandle, FileName, session);
         return true;
     } catch (...) {
         // The reason is not reported: the caller only learns that no file
@@ -155,15 +165,18 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
 }
 
 bool AddAviFrame(int FrameIndex) {
-    WorkBitmap->Canvas().Draw(0, 0, *SourceGraphic);
-    const std::uint8_t format = WorkPixelFormat();
+    WriteSession& session = *Session;
+    TBitmap& work = *session.WorkBitmap;
+    work.Canvas().Draw(0, 0, *session.SourceGraphic);
+    const std::uint8_t format = PixelFormatOf(work);
     // Reading the handle takes the bitmap out of its canvas's device
     // context, which the conversion requires.
-    ReadDibBits(WorkBitmap->Handle(), nullptr, DibHeader.get(), DibBits.get(), format);
+    ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits.get(), format);
     LONG samplesWritten = 0;
     LONG bytesWritten = 0;
-    const HRESULT result = AVIStreamWrite(CompressedStream.get(), FrameIndex, 1, DibBits.get(),
-                                          DibImageSize, 0, &samplesWritten, &bytesWritten);
+    const HRESULT result =
+        AVIStreamWrite(session.CompressedStream.get(), FrameIndex, 1, session.DibBits.get(),
+                       session.DibImageSize, 0, &samplesWritten, &bytesWritten);
     if (result != 0) {
         throw Exception(FrameErrorText(result));
     }
@@ -171,16 +184,11 @@ bool AddAviFrame(int FrameIndex) {
 }
 
 bool CloseAviWriter() {
-    WorkBitmap.reset();
-    RawStream.reset();
-    CompressedStream.reset();
-    DibHeader.reset();
-    DibBits.reset();
-    const HRESULT completed = AviFile.Complete();
-    LibraryUse.End();
-    return completed == AVIERR_OK;
+    const bool completed = !Session || Session->Complete();
+    Session.reset();
+    return completed;
 }
 
 void FinalizeAviWriter() noexcept {
-    ReleaseLeftovers();
+    Session.reset();
 }

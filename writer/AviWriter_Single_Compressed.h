@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/gdi/WinTypes.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/win/WinTypes.h"
 
 // The source pictures: entry 0 is drawn into every frame. Filled by the
 // caller before the open; never owns its pictures.

@@ -7,14 +7,52 @@
 #include <mutex>
 #include <new>
 
-#include "AviError.h"
 #include "AviFileTesting.h"
 #include "AviObjects.h"
-#include "FourCC.h"
+#include "avi/CompressorRecipes.h"
+#include "avi/Compressors.h"
+#include "avi/Error.h"
 
 namespace {
 
-using avifile::AviError;
+// A refusal of the entry points' own, already in the platform's terms.
+class ResultError : public std::runtime_error {
+  public:
+    ResultError(HRESULT code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
+    HRESULT Code() const { return code_; }
+
+  private:
+    HRESULT code_;
+};
+
+// The one place where the core's kinds of failure become result codes.
+HRESULT ResultCodeOf(avi::ErrorKind kind) {
+    switch (kind) {
+        case avi::ErrorKind::Unsupported:
+            return AVIERR_UNSUPPORTED;
+        case avi::ErrorKind::BadFormat:
+            return AVIERR_BADFORMAT;
+        case avi::ErrorKind::BadParameter:
+            return AVIERR_BADPARAM;
+        case avi::ErrorKind::BadSize:
+            return AVIERR_BADSIZE;
+        case avi::ErrorKind::OutOfMemory:
+            return AVIERR_MEMORY;
+        case avi::ErrorKind::FileOpen:
+            return AVIERR_FILEOPEN;
+        case avi::ErrorKind::FileWrite:
+        case avi::ErrorKind::TooLarge:
+            return AVIERR_FILEWRITE;
+        case avi::ErrorKind::NoCompressor:
+            return AVIERR_NOCOMPRESSOR;
+        case avi::ErrorKind::CompressorFailed:
+            return AVIERR_COMPRESSOR;
+        case avi::ErrorKind::NoData:
+            return AVIERR_NODATA;
+    }
+    return AVIERR_ERROR;
+}
 
 // The library's object tables: handles are keys, so a value the library did
 // not hand out (or has released) is refused.
@@ -23,7 +61,7 @@ struct Library {
     int users = 0;
     std::map<AviFileObject*, std::unique_ptr<AviFileObject>> files;
     std::map<AviStreamObject*, std::unique_ptr<AviStreamObject>> streams;
-    std::uint64_t riffSizeLimit = avifile::kDefaultRiffSizeLimit;
+    std::uint64_t riffSizeLimit = avi::kDefaultRiffSizeLimit;
     std::string lastError;
 };
 
@@ -33,7 +71,7 @@ Library& TheLibrary() {
 }
 
 [[noreturn]] void Refuse(HRESULT code, const std::string& message) {
-    throw AviError(code, message);
+    throw ResultError(code, message);
 }
 
 // The message is a literal so that the frame path builds no text when the
@@ -58,9 +96,12 @@ HRESULT Guarded(Body&& body) {
     try {
         body(library);
         return AVIERR_OK;
-    } catch (const AviError& error) {
-        library.lastError = error.Message();
+    } catch (const ResultError& error) {
+        library.lastError = error.what();
         return error.Code();
+    } catch (const avi::Error& error) {
+        library.lastError = error.what();
+        return ResultCodeOf(error.Kind());
     } catch (const std::bad_alloc&) {
         library.lastError = "Out of memory";
         return AVIERR_MEMORY;
@@ -82,10 +123,10 @@ AviStreamObject& StreamOf(Library& library, PAVISTREAM handle) {
     return *found->second;
 }
 
-void FailFile(AviFileObject& file, const AviError& error) {
+void FailFile(AviFileObject& file, const avi::Error& error) {
     if (file.failure == AVIERR_OK) {
-        file.failure = error.Code();
-        file.failureMessage = error.Message();
+        file.failure = ResultCodeOf(error.Kind());
+        file.failureMessage = error.what();
     }
 }
 
@@ -123,8 +164,10 @@ void WriteRawFrame(AviStreamObject& raw, std::uint32_t position, const void* dat
     RequireSoundFile(file);
     try {
         file.muxer->WriteFrame(position, data, size, keyFrame);
-    } catch (const AviError& error) {
-        if (error.Code() != AVIERR_UNSUPPORTED && error.Code() != AVIERR_BADFORMAT) {
+    } catch (const avi::Error& error) {
+        // A refused position or a missing format leaves the file sound.
+        if (error.Kind() != avi::ErrorKind::Unsupported &&
+            error.Kind() != avi::ErrorKind::BadFormat) {
             FailFile(file, error);
         }
         throw;
@@ -135,7 +178,7 @@ std::uint32_t CompressInto(AviStreamObject& compressing, const std::uint8_t* fra
                            std::int64_t position, bool keyFrame, bool drain) {
     AviStreamObject& raw = *compressing.source;
     std::uint32_t written = 0;
-    const avifile::FrameSink sink = [&](const avifile::CompressedFrame& out) {
+    const avi::FrameSink sink = [&](const avi::CompressedFrame& out) {
         WriteRawFrame(raw, static_cast<std::uint32_t>(out.position), out.data, out.size,
                       out.keyFrame);
         written += out.size;
@@ -146,7 +189,7 @@ std::uint32_t CompressInto(AviStreamObject& compressing, const std::uint8_t* fra
         } else {
             compressing.compressor->Compress(frame, position, keyFrame, sink);
         }
-    } catch (const AviError& error) {
+    } catch (const avi::Error& error) {
         FailFile(*raw.file, error);  // a frame is lost inside the codec
         throw;
     }
@@ -160,7 +203,7 @@ void CloseStream(Library& library, AviStreamObject& stream) {
         if (stream.compressor) {
             try {
                 CompressInto(stream, nullptr, 0, false, true);
-            } catch (const AviError&) {
+            } catch (const avi::Error&) {
                 // Recorded on the file, whose release reports it.
             }
         }
@@ -179,18 +222,18 @@ void DropStreamReference(Library& library, AviStreamObject& stream) {
     library.streams.erase(&stream);
     try {
         CloseStream(library, *owned);
-    } catch (const AviError&) {
+    } catch (const std::exception&) {
         // The file's completion failed on a stream's release: nobody is left to
         // tell, and the file has been removed.
     }
 }
 
-avifile::StreamDescription DescribeStream(const AVISTREAMINFOA& info) {
+avi::StreamDescription DescribeStream(const AVISTREAMINFOA& info) {
     Require(info.fccType == mmioStringToFOURCCA("vids", 0), AVIERR_UNSUPPORTED,
             "Only video streams are supported");
     Require(info.dwScale != 0 && info.dwRate != 0, AVIERR_BADPARAM,
             "The stream rate needs a non-zero rate and scale");
-    avifile::StreamDescription stream;
+    avi::StreamDescription stream;
     stream.type = info.fccType;
     stream.handler = info.fccHandler;
     stream.flags = info.dwFlags;
@@ -217,11 +260,12 @@ avifile::StreamDescription DescribeStream(const AVISTREAMINFOA& info) {
     return stream;
 }
 
-avifile::CompressionSettings ReadSettings(const AVICOMPRESSOPTIONS& options,
-                                          const avifile::StreamDescription& stream) {
-    constexpr std::uint32_t kDefaultQuality = 7500;  // for the platform's "default" (-1)
-    avifile::CompressionSettings settings;
-    settings.quality = options.dwQuality <= 10000 ? options.dwQuality : kDefaultQuality;
+avi::CompressionSettings ReadSettings(const AVICOMPRESSOPTIONS& options,
+                                      const avi::StreamDescription& stream) {
+    avi::CompressionSettings settings;
+    // Beyond the scale stands for the platform's "default" (-1).
+    settings.quality =
+        options.dwQuality <= avi::kMaxQuality ? options.dwQuality : avi::kDefaultQuality;
     if ((options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0) {
         settings.keyFrameEvery = options.dwKeyFrameEvery;
     }
@@ -276,7 +320,7 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSI
                 "Only files created for writing are supported");
         auto object = std::make_unique<AviFileObject>();
         object->riffSizeLimit = library.riffSizeLimit;
-        object->output = std::make_unique<avifile::OutputFile>(fileName);
+        object->output = std::make_unique<avi::OutputFile>(fileName);
         AviFileObject* handle = object.get();
         library.files.emplace(handle, std::move(object));
         *file = handle;
@@ -297,8 +341,8 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMI
         *stream = nullptr;
         AviFileObject& owner = FileOf(library, file);
         Require(owner.muxer == nullptr, AVIERR_UNSUPPORTED, "A file holds one stream");
-        owner.muxer = std::make_unique<avifile::AviMuxer>(*owner.output, DescribeStream(*info),
-                                                          owner.riffSizeLimit);
+        owner.muxer = std::make_unique<avi::AviMuxer>(*owner.output, DescribeStream(*info),
+                                                      owner.riffSizeLimit);
         auto object = std::make_unique<AviStreamObject>();
         object->file = &owner;
         ++owner.references;
@@ -319,9 +363,9 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
         Require(handler == nullptr, AVIERR_UNSUPPORTED, "Only the default handler is served");
         Require(options->fccType == 0 || options->fccType == mmioStringToFOURCCA("vids", 0),
                 AVIERR_UNSUPPORTED, "Only video compression is supported");
-        const avifile::CompressorRecipe* recipe = avifile::FindRecipe(options->fccHandler);
+        const avi::CompressorRecipe* recipe = avi::FindRecipe(options->fccHandler);
         auto object = std::make_unique<AviStreamObject>();
-        object->recipe = recipe != nullptr ? recipe : &avifile::FullFramesRecipe();
+        object->recipe = recipe != nullptr ? recipe : &avi::FullFramesRecipe();
         object->settings = ReadSettings(*options, raw.file->muxer->Stream());
         object->file = raw.file;
         object->source = &raw;
@@ -338,7 +382,7 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
         Require(format != nullptr && formatSize > 0, AVIERR_BADPARAM, "No format");
         Require(position == 0, AVIERR_UNSUPPORTED, "Formats are set at position 0 only");
         const auto* bytes = static_cast<const std::uint8_t*>(format);
-        const avifile::Bytes given(bytes, bytes + formatSize);
+        const avi::Bytes given(bytes, bytes + formatSize);
         if (!target.Compressing()) {
             target.file->muxer->SetFormat(given);
             return;
@@ -348,10 +392,10 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
                     "The frame format cannot change");
             return;
         }
-        const avifile::DibFrameFormat frames = avifile::ReadDibFrameFormat(format, given.size());
-        target.compressor = avifile::MakeFrameCompressor(*target.recipe, target.settings, frames);
+        const avi::DibFrameFormat frames = avi::ReadDibFrameFormat(format, given.size());
+        target.compressor = avi::MakeFrameCompressor(*target.recipe, target.settings, frames);
         try {
-            avifile::AviMuxer& muxer = *target.file->muxer;
+            avi::AviMuxer& muxer = *target.file->muxer;
             muxer.SetFormat(target.compressor->StoredFormat());
             if (target.compressor->Handler() != 0) {
                 muxer.SetHandler(target.compressor->Handler());
@@ -426,7 +470,7 @@ namespace avifile::testing {
 void SetRiffSizeLimit(std::uint64_t bytes) {
     Library& library = TheLibrary();
     std::lock_guard lock(library.mutex);
-    library.riffSizeLimit = bytes != 0 ? bytes : kDefaultRiffSizeLimit;
+    library.riffSizeLimit = bytes != 0 ? bytes : avi::kDefaultRiffSizeLimit;
 }
 
 std::string LastErrorMessage() {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/gdi/WinTypes.h"
+#include "platform/win/WinTypes.h"
 
 // Opaque handles; the library refuses values it did not hand out.
 struct AviFileObject;

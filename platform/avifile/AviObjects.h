@@ -6,16 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "AviMuxer.h"
-#include "FrameCompressor.h"
-#include "OutputFile.h"
+#include "avi/AviMuxer.h"
+#include "avi/FrameCompressor.h"
+#include "avi/OutputFile.h"
+#include "platform/avifile/AviFile.h"
 
 // A file being written. References: the caller's, and one per stream.
 struct AviFileObject {
     ULONG references = 1;
-    std::uint64_t riffSizeLimit = avifile::kDefaultRiffSizeLimit;
-    std::unique_ptr<avifile::OutputFile> output;
-    std::unique_ptr<avifile::AviMuxer> muxer;  // made with the file's one stream
+    std::uint64_t riffSizeLimit = avi::kDefaultRiffSizeLimit;
+    std::unique_ptr<avi::OutputFile> output;
+    std::unique_ptr<avi::AviMuxer> muxer;  // made with the file's one stream
     bool discard = false;
     // A frame that could not be stored: the file is incomplete for good.
     HRESULT failure = AVIERR_OK;
@@ -29,11 +30,11 @@ struct AviStreamObject {
     AviStreamObject* source = nullptr;  // compressing only: a reference held on its raw stream
 
     // Compressing streams only.
-    const avifile::CompressorRecipe* recipe = nullptr;
-    avifile::CompressionSettings settings;
-    avifile::Bytes inputFormat;  // the DIB header as set
-    avifile::DibFrameFormat frames;
-    std::unique_ptr<avifile::FrameCompressor> compressor;
+    const avi::CompressorRecipe* recipe = nullptr;
+    avi::CompressionSettings settings;
+    avi::Bytes inputFormat;  // the DIB header as set
+    avi::DibFrameFormat frames;
+    std::unique_ptr<avi::FrameCompressor> compressor;
     std::int64_t nextPosition = 0;
 
     bool Compressing() const { return source != nullptr; }

@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "SaveOptionsDialog.h"
-#include "platform/vcl/WindowHandle.h"
+#include "platform/win/WindowHandle.h"
 
 namespace avifile {
 namespace {
 
 // Installed by tests and benchmarks; empty means the real dialog. Touched
 // from the GUI thread only, like the dialog itself.
-CompressorChooser& installedChooser() {
+CompressorChooser& InstalledChooser() {
     static CompressorChooser chooser;
     return chooser;
 }
 
-bool argumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
+bool ArgumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
     if (streamCount < 1 || options == nullptr) {
         return false;
     }
@@ -32,16 +32,16 @@ bool argumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
 
 // Runs the dialog on a copy of the record; the copy is the choice when the
 // user confirms.
-bool chooseInDialog(QWidget* owner, UINT flags, AVICOMPRESSOPTIONS& choice) {
+bool ChooseInDialog(QWidget* owner, UINT flags, AVICOMPRESSOPTIONS& choice) {
     SaveOptionsDialog dialog(flags, choice, owner);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    choice = dialog.chosenOptions();
+    choice = dialog.ChosenOptions();
     return true;
 }
 
-INT_PTR showDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS** options) {
+INT_PTR ShowDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS** options) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         return 0;  // no widgets without a QApplication
     }
@@ -54,7 +54,7 @@ INT_PTR showDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS
     std::vector<AVICOMPRESSOPTIONS> choices;
     for (int i = 0; i < streamCount; ++i) {
         choices.push_back(*options[i]);
-        if (!chooseInDialog(owner, flags, choices.back())) {
+        if (!ChooseInDialog(owner, flags, choices.back())) {
             return 0;
         }
     }
@@ -64,7 +64,7 @@ INT_PTR showDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS
     return 1;
 }
 
-INT_PTR askChooser(const CompressorChooser& chooser, HWND window, UINT flags, int streamCount,
+INT_PTR AskChooser(const CompressorChooser& chooser, HWND window, UINT flags, int streamCount,
                    AVICOMPRESSOPTIONS** options) {
     for (int i = 0; i < streamCount; ++i) {
         const INT_PTR result = chooser(window, flags, *options[i]);
@@ -78,23 +78,23 @@ INT_PTR askChooser(const CompressorChooser& chooser, HWND window, UINT flags, in
 }  // namespace
 
 void SetCompressorChooser(CompressorChooser chooser) {
-    installedChooser() = std::move(chooser);
+    InstalledChooser() = std::move(chooser);
 }
 
 }  // namespace avifile
 
 INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* /*streams*/,
                        AVICOMPRESSOPTIONS** options) {
-    if (!avifile::argumentsUsable(streamCount, options)) {
+    if (!avifile::ArgumentsUsable(streamCount, options)) {
         return 0;
     }
     try {
         // A copy, so that a chooser may install another one while it runs.
-        const avifile::CompressorChooser chooser = avifile::installedChooser();
+        const avifile::CompressorChooser chooser = avifile::InstalledChooser();
         if (chooser) {
-            return avifile::askChooser(chooser, window, flags, streamCount, options);
+            return avifile::AskChooser(chooser, window, flags, streamCount, options);
         }
-        return avifile::showDialogs(window, flags, streamCount, options);
+        return avifile::ShowDialogs(window, flags, streamCount, options);
     } catch (const std::exception&) {
         return 0;  // a dialog that cannot be shown is a choice not made
     }

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "AviFile.h"
+#include "platform/avifile/AviFile.h"
 
 // Shows the modal "Video Compression" dialog owned by window, opening on
 // *options[0] as it stands. Returns 1 when the user confirmed (the choice is

@@ -13,34 +13,35 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Compressors.h"
-#include "FourCC.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
+#include "avi/FrameCompressor.h"
 
 namespace avifile {
 namespace {
 
-constexpr int kMaxQuality = 10000;  // the record's quality scale
-constexpr int kQualityStep = 100;   // one percent per arrow key
+constexpr int kMaxQuality = static_cast<int>(avi::kMaxQuality);
+constexpr int kQualityStep = 100;  // one percent per arrow key
 // For a record that holds no choice yet.
-constexpr int kDefaultQuality = 7500;
-constexpr int kDefaultKeyFrameEvery = 25;  // one key frame a second at 25 frames a second
+constexpr int kDefaultQuality = static_cast<int>(avi::kDefaultQuality);
+constexpr int kDefaultKeyFrameEvery = static_cast<int>(avi::kDefaultKeyFrameEvery);
 constexpr int kDefaultKilobytesPerSecond = 1000;
 constexpr int kMaxKeyFrameEvery = 9999;
 constexpr int kMaxKilobytesPerSecond = 999999;
 constexpr DWORD kBytesPerKilobyte = 1024;
 
-int clampToRange(DWORD value, int low, int high) {
+int ClampToRange(DWORD value, int low, int high) {
     return static_cast<int>(
         std::clamp<DWORD>(value, static_cast<DWORD>(low), static_cast<DWORD>(high)));
 }
 
-int kilobytesOf(DWORD bytesPerSecond) {
-    return clampToRange((bytesPerSecond + kBytesPerKilobyte / 2) / kBytesPerKilobyte, 1,
+int KilobytesOf(DWORD bytesPerSecond) {
+    return ClampToRange((bytesPerSecond + kBytesPerKilobyte / 2) / kBytesPerKilobyte, 1,
                         kMaxKilobytesPerSecond);
 }
 
-int compressorIndexOf(FOURCC handler) {
-    const auto& compressors = AvailableCompressors();
+int CompressorIndexOf(FOURCC handler) {
+    const auto& compressors = avi::AvailableCompressors();
     for (std::size_t i = 0; i < compressors.size(); ++i) {
         if (compressors[i].handler == handler) {
             return static_cast<int>(i);
@@ -49,11 +50,11 @@ int compressorIndexOf(FOURCC handler) {
     return 0;  // handler 0 and handlers this build lacks mean Full Frames, the first entry
 }
 
-void setFlag(DWORD& flags, DWORD flag, bool on) {
+void SetFlag(DWORD& flags, DWORD flag, bool on) {
     flags = on ? (flags | flag) : (flags & ~flag);
 }
 
-QSpinBox* makeSpinBox(int maximum) {
+QSpinBox* MakeSpinBox(int maximum) {
     auto* spin = new QSpinBox;
     spin->setRange(1, maximum);
     spin->setAlignment(Qt::AlignRight);
@@ -62,7 +63,7 @@ QSpinBox* makeSpinBox(int maximum) {
 }
 
 // A number followed by its unit, kept together at the left of the row.
-QHBoxLayout* valueWithUnit(QSpinBox* value, QLabel* unit) {
+QHBoxLayout* ValueWithUnit(QSpinBox* value, QLabel* unit) {
     auto* row = new QHBoxLayout;
     row->addWidget(value);
     row->addWidget(unit);
@@ -78,16 +79,16 @@ SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& optio
       showsKeyFrames_((flags & ICMF_CHOOSE_KEYFRAME) != 0),
       showsDataRate_((flags & ICMF_CHOOSE_DATARATE) != 0) {
     setWindowTitle(QStringLiteral("Video Compression"));
-    buildControls();
-    showOptions(options);
-    updateEnabledControls();
+    BuildControls();
+    ShowOptions(options);
+    UpdateEnabledControls();
 }
 
-void SaveOptionsDialog::buildControls() {
+void SaveOptionsDialog::BuildControls() {
     compressor_ = new QComboBox;
     compressor_->setObjectName(QStringLiteral("compressor"));
     compressor_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const CompressorInfo& info : AvailableCompressors()) {
+    for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
         compressor_->addItem(QString::fromStdString(info.displayName),
                              QVariant::fromValue<uint>(info.handler));
     }
@@ -114,13 +115,13 @@ void SaveOptionsDialog::buildControls() {
     // switched on and off there, and the spin box follows in the tab order.
     keyFrames_ = new QCheckBox(QStringLiteral("&Key frame every"));
     keyFrames_->setObjectName(QStringLiteral("keyFrames"));
-    keyFrameEvery_ = makeSpinBox(kMaxKeyFrameEvery);
+    keyFrameEvery_ = MakeSpinBox(kMaxKeyFrameEvery);
     keyFrameEvery_->setObjectName(QStringLiteral("keyFrameEvery"));
     keyFrameUnit_ = new QLabel(QStringLiteral("frames"));
 
     dataRate_ = new QCheckBox(QStringLiteral("&Data rate"));
     dataRate_->setObjectName(QStringLiteral("dataRate"));
-    kilobytesPerSecond_ = makeSpinBox(kMaxKilobytesPerSecond);
+    kilobytesPerSecond_ = MakeSpinBox(kMaxKilobytesPerSecond);
     kilobytesPerSecond_->setObjectName(QStringLiteral("kilobytesPerSecond"));
     dataRateUnit_ = new QLabel(QStringLiteral("KB/sec"));
 
@@ -135,9 +136,9 @@ void SaveOptionsDialog::buildControls() {
     grid->addWidget(quality_, 1, 1);
     grid->addWidget(qualityValue_, 1, 2);
     grid->addWidget(keyFrames_, 2, 0);
-    grid->addLayout(valueWithUnit(keyFrameEvery_, keyFrameUnit_), 2, 1, 1, 2);
+    grid->addLayout(ValueWithUnit(keyFrameEvery_, keyFrameUnit_), 2, 1, 1, 2);
     grid->addWidget(dataRate_, 3, 0);
-    grid->addLayout(valueWithUnit(kilobytesPerSecond_, dataRateUnit_), 3, 1, 1, 2);
+    grid->addLayout(ValueWithUnit(kilobytesPerSecond_, dataRateUnit_), 3, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -156,52 +157,52 @@ void SaveOptionsDialog::buildControls() {
     }
 
     connect(compressor_, &QComboBox::currentIndexChanged, this,
-            &SaveOptionsDialog::onCompressorChanged);
-    connect(quality_, &QSlider::valueChanged, this, &SaveOptionsDialog::onQualityChanged);
-    connect(keyFrames_, &QCheckBox::toggled, this, &SaveOptionsDialog::updateEnabledControls);
-    connect(dataRate_, &QCheckBox::toggled, this, &SaveOptionsDialog::updateEnabledControls);
+            &SaveOptionsDialog::OnCompressorChanged);
+    connect(quality_, &QSlider::valueChanged, this, &SaveOptionsDialog::OnQualityChanged);
+    connect(keyFrames_, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
+    connect(dataRate_, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void SaveOptionsDialog::showOptions(const AVICOMPRESSOPTIONS& options) {
+void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
     // A record without the valid flag has never been through the dialog:
     // the settings it does not name get the defaults.
     const bool holdsChoice = (options.dwFlags & AVICOMPRESSF_VALID) != 0;
-    compressor_->setCurrentIndex(compressorIndexOf(options.fccHandler));
+    compressor_->setCurrentIndex(CompressorIndexOf(options.fccHandler));
     const bool useRecordedQuality = holdsChoice || options.dwQuality != 0;
-    quality_->setValue(useRecordedQuality ? clampToRange(options.dwQuality, 0, kMaxQuality)
+    quality_->setValue(useRecordedQuality ? ClampToRange(options.dwQuality, 0, kMaxQuality)
                                           : kDefaultQuality);
-    onQualityChanged(quality_->value());
+    OnQualityChanged(quality_->value());
     keyFrames_->setChecked((options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0 || !holdsChoice);
     keyFrameEvery_->setValue(options.dwKeyFrameEvery != 0
-                                 ? clampToRange(options.dwKeyFrameEvery, 1, kMaxKeyFrameEvery)
+                                 ? ClampToRange(options.dwKeyFrameEvery, 1, kMaxKeyFrameEvery)
                                  : kDefaultKeyFrameEvery);
     dataRate_->setChecked((options.dwFlags & AVICOMPRESSF_DATARATE) != 0);
     kilobytesPerSecond_->setValue(options.dwBytesPerSecond != 0
-                                      ? kilobytesOf(options.dwBytesPerSecond)
+                                      ? KilobytesOf(options.dwBytesPerSecond)
                                       : kDefaultKilobytesPerSecond);
 }
 
-AVICOMPRESSOPTIONS SaveOptionsDialog::chosenOptions() const {
+AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
     AVICOMPRESSOPTIONS chosen = opened_;
-    chosen.fccType = MakeFourCC("vids");
-    chosen.fccHandler = selectedCompressor().handler;
+    chosen.fccType = avi::MakeFourCc("vids");
+    chosen.fccHandler = SelectedCompressor().handler;
     if (chosen.fccHandler != opened_.fccHandler) {
         // The saved settings belonged to the compressor that was chosen before.
         std::memset(chosen.compressorState, 0, sizeof chosen.compressorState);
     }
     chosen.dwQuality = static_cast<DWORD>(quality_->value());
     if (showsKeyFrames_) {
-        setFlag(chosen.dwFlags, AVICOMPRESSF_KEYFRAMES, keyFrames_->isChecked());
+        SetFlag(chosen.dwFlags, AVICOMPRESSF_KEYFRAMES, keyFrames_->isChecked());
         chosen.dwKeyFrameEvery = static_cast<DWORD>(keyFrameEvery_->value());
     }
     if (showsDataRate_) {
-        setFlag(chosen.dwFlags, AVICOMPRESSF_DATARATE, dataRate_->isChecked());
+        SetFlag(chosen.dwFlags, AVICOMPRESSF_DATARATE, dataRate_->isChecked());
         // Kilobytes are a rounded view of the record: an untouched value keeps its exact bytes.
         const bool rateUnchanged =
             opened_.dwBytesPerSecond != 0 &&
-            kilobytesPerSecond_->value() == kilobytesOf(opened_.dwBytesPerSecond);
+            kilobytesPerSecond_->value() == KilobytesOf(opened_.dwBytesPerSecond);
         if (!rateUnchanged) {
             chosen.dwBytesPerSecond =
                 static_cast<DWORD>(kilobytesPerSecond_->value()) * kBytesPerKilobyte;
@@ -211,18 +212,18 @@ AVICOMPRESSOPTIONS SaveOptionsDialog::chosenOptions() const {
     return chosen;
 }
 
-void SaveOptionsDialog::onCompressorChanged() {
-    updateEnabledControls();
+void SaveOptionsDialog::OnCompressorChanged() {
+    UpdateEnabledControls();
 }
 
-void SaveOptionsDialog::onQualityChanged(int quality) {
+void SaveOptionsDialog::OnQualityChanged(int quality) {
     qualityValue_->setText(QString::number(quality / kQualityStep));
 }
 
 // Settings that the chosen compressor ignores stay visible, greyed, so the
 // dialog keeps its shape while the user moves through the list.
-void SaveOptionsDialog::updateEnabledControls() {
-    const CompressorInfo& info = selectedCompressor();
+void SaveOptionsDialog::UpdateEnabledControls() {
+    const avi::CompressorInfo& info = SelectedCompressor();
     for (QWidget* w : {static_cast<QWidget*>(qualityLabel_), static_cast<QWidget*>(quality_),
                        static_cast<QWidget*>(qualityValue_)}) {
         w->setEnabled(info.usesQuality);
@@ -235,8 +236,8 @@ void SaveOptionsDialog::updateEnabledControls() {
     dataRateUnit_->setEnabled(kilobytesPerSecond_->isEnabled());
 }
 
-const CompressorInfo& SaveOptionsDialog::selectedCompressor() const {
-    const auto& compressors = AvailableCompressors();
+const avi::CompressorInfo& SaveOptionsDialog::SelectedCompressor() const {
+    const auto& compressors = avi::AvailableCompressors();
     const int index = std::max(0, compressor_->currentIndex());
     return compressors.at(static_cast<std::size_t>(index));
 }

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "AviFile.h"
+#include "platform/avifile/AviFile.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,9 +12,11 @@ class QLabel;
 class QSlider;
 class QSpinBox;
 
-namespace avifile {
-
+namespace avi {
 struct CompressorInfo;
+}
+
+namespace avifile {
 
 // Shows one options record as controls and turns the controls back into a
 // record. It never touches the caller's record: the entry point decides
@@ -27,15 +29,15 @@ class SaveOptionsDialog : public QDialog {
     SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options, QWidget* owner);
 
     // The record the dialog opened on, changed as the controls now say.
-    AVICOMPRESSOPTIONS chosenOptions() const;
+    AVICOMPRESSOPTIONS ChosenOptions() const;
 
   private:
-    void buildControls();
-    void showOptions(const AVICOMPRESSOPTIONS& options);
-    void onCompressorChanged();
-    void onQualityChanged(int quality);
-    void updateEnabledControls();
-    const CompressorInfo& selectedCompressor() const;
+    void BuildControls();
+    void ShowOptions(const AVICOMPRESSOPTIONS& options);
+    void OnCompressorChanged();
+    void OnQualityChanged(int quality);
+    void UpdateEnabledControls();
+    const avi::CompressorInfo& SelectedCompressor() const;
 
     AVICOMPRESSOPTIONS opened_;
     bool showsKeyFrames_ = false;

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace gdi {
 

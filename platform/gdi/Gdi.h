@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "WinTypes.h"
+#include "platform/win/WinTypes.h"
 
 struct HGDIOBJ__;
 using HGDIOBJ = HGDIOBJ__*;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace gdi::diagnostics {
 

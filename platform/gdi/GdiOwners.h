@@ -5,7 +5,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 struct GdiObjectDeleter {
     void operator()(HGDIOBJ object) const noexcept { DeleteObject(object); }

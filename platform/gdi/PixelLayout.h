@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace gdi {
 

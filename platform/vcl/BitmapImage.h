@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Graphics.h"
 #include "platform/gdi/GdiOwners.h"
+#include "platform/vcl/Graphics.h"
 
 struct BitmapImage {
     TPixelFormat format = TPixelFormat::pfDevice;

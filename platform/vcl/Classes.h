@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Exceptions.h"
+#include "platform/vcl/Exceptions.h"
 
 template <typename T>
 class TList {

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "Graphics.h"
+#include "platform/vcl/Graphics.h"
 
 class TImage : public QWidget {
     Q_OBJECT

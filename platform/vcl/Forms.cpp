@@ -12,7 +12,7 @@
 #include "ExtCtrls.h"
 #include "Fonts.h"
 #include "FormRules.h"
-#include "WindowHandle.h"
+#include "platform/win/WindowHandle.h"
 
 TApplication* Application = nullptr;
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "Controls.h"
-#include "platform/gdi/WinTypes.h"
+#include "platform/vcl/Controls.h"
+#include "platform/win/WinTypes.h"
 
 // A window built from a form description. The derived class runs the
 // description's setupUi and then Loaded(), which reads what the description

@@ -4,8 +4,8 @@
 #include <QScrollBar>
 #include <vector>
 
-#include "QtPrinters.h"
 #include "WindowFixture.h"
+#include "tests/vcl/QtPrinters.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "QtPrinters.h"
 #include "WindowFixture.h"
 #include "platform/vcl/FormRules.h"
+#include "tests/vcl/QtPrinters.h"
 
 namespace {
 

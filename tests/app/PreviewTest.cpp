@@ -2,8 +2,8 @@
 #include <QtTest/QTest>
 #include <vector>
 
-#include "QtPrinters.h"
 #include "WindowFixture.h"
+#include "tests/vcl/QtPrinters.h"
 
 namespace {
 

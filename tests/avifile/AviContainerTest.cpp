@@ -7,15 +7,15 @@
 #include <fstream>
 
 #include "AviTestFiles.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/RiffWalker.h"
 
 namespace {
 
-using avifile::MakeFourCC;
+using avi::MakeFourCc;
 using testsupport::RiffChunk;
 using testsupport::RiffFile;
 
@@ -72,13 +72,13 @@ class OpenAvi : public testing::Test {
 // A raw stream given a compressed format: frames of any size, flags as given.
 BITMAPINFOHEADER CodedFormat(int width, int height) {
     BITMAPINFOHEADER format = avitest::DibHeader(width, height);
-    format.biCompression = MakeFourCC("TEST");
+    format.biCompression = MakeFourCc("TEST");
     return format;
 }
 
 TEST_F(OpenAvi, HeadersCarryTheStreamDescriptionAndTheFrameTotals) {
     AVISTREAMINFOA info = avitest::WriterStreamInfo(40, 30);
-    info.fccHandler = MakeFourCC("TEST");
+    info.fccHandler = MakeFourCc("TEST");
     info.dwFlags = 0x10000;
     info.wPriority = 3;
     info.wLanguage = 7;
@@ -215,8 +215,8 @@ TEST_F(OpenAvi, GapsBecomeDroppedFrames) {
 
 // A codec with delay gets its frames' positions right across a gap too.
 TEST_F(OpenAvi, GapsThroughACodecWithDelay) {
-    const FOURCC h264 = MakeFourCC("H264");
-    if (avifile::FindCompressor(h264) == nullptr) {
+    const FOURCC h264 = MakeFourCc("H264");
+    if (avi::FindCompressor(h264) == nullptr) {
         GTEST_SKIP() << "libx264 is not in this libavcodec";
     }
     CreateStream(avitest::WriterStreamInfo(64, 48));
@@ -259,7 +259,7 @@ TEST_F(OpenAvi, RefusedStreams) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {"an audio stream", [](AVISTREAMINFOA& i) { i.fccType = MakeFourCC("auds"); },
+        {"an audio stream", [](AVISTREAMINFOA& i) { i.fccType = MakeFourCc("auds"); },
          AVIERR_UNSUPPORTED},
         {"scale 0", [](AVISTREAMINFOA& i) { i.dwScale = 0; }, AVIERR_BADPARAM},
         {"rate 0", [](AVISTREAMINFOA& i) { i.dwRate = 0; }, AVIERR_BADPARAM},
@@ -284,7 +284,7 @@ TEST_F(OpenAvi, RefusedStreams) {
 
 TEST_F(OpenAvi, RefusedFrameFormats) {
     CreateStream(avitest::WriterStreamInfo(16, 16));
-    const AVICOMPRESSOPTIONS options = avitest::Options(MakeFourCC("MJPG"));
+    const AVICOMPRESSOPTIONS options = avitest::Options(MakeFourCc("MJPG"));
     ASSERT_EQ(AVIMakeCompressedStream(&compressed_, raw_, &options, nullptr), AVIERR_OK);
     struct Case {
         const char* what;
@@ -294,7 +294,7 @@ TEST_F(OpenAvi, RefusedFrameFormats) {
         {"8 bits", [](BITMAPINFOHEADER& h) { h.biBitCount = 8; }},
         {"32 bits", [](BITMAPINFOHEADER& h) { h.biBitCount = 32; }},
         {"bit fields", [](BITMAPINFOHEADER& h) { h.biCompression = BI_BITFIELDS; }},
-        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = MakeFourCC("MJPG"); }},
+        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = MakeFourCc("MJPG"); }},
         {"top-down", [](BITMAPINFOHEADER& h) { h.biHeight = -16; }},
         {"no width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }},
         {"two planes", [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }},
@@ -369,10 +369,10 @@ TEST_F(OpenAvi, ReferencesKeepObjectsAliveInTheWritersOrder) {
 }
 
 TEST(AviFileNames, FourCharacterCodes) {
-    EXPECT_EQ(mmioStringToFOURCCA("vids", 0), MakeFourCC("vids"));
-    EXPECT_EQ(mmioStringToFOURCCA("ab", 0), MakeFourCC("ab  "));
-    EXPECT_EQ(mmioStringToFOURCCA("vidsx", 0), MakeFourCC("vids"));
-    EXPECT_EQ(mmioStringToFOURCCA("xvid", MMIO_TOUPPER), MakeFourCC("XVID"));
+    EXPECT_EQ(mmioStringToFOURCCA("vids", 0), MakeFourCc("vids"));
+    EXPECT_EQ(mmioStringToFOURCCA("ab", 0), MakeFourCc("ab  "));
+    EXPECT_EQ(mmioStringToFOURCCA("vidsx", 0), MakeFourCc("vids"));
+    EXPECT_EQ(mmioStringToFOURCCA("xvid", MMIO_TOUPPER), MakeFourCc("XVID"));
 }
 
 }  // namespace

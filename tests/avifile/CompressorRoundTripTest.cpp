@@ -7,9 +7,9 @@
 #include <string>
 
 #include "AviTestFiles.h"
-#include "platform/avifile/CompressorRecipes.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
+#include "avi/CompressorRecipes.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/RiffWalker.h"
 
@@ -45,8 +45,8 @@ int RoundUp(int value, int multiple) {
 class CompressorRoundTrip : public testing::TestWithParam<FOURCC> {};
 
 TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
-    const avifile::CompressorRecipe& recipe = *avifile::FindRecipe(GetParam());
-    const std::string tag = avifile::FourCCText(recipe.info.handler);
+    const avi::CompressorRecipe& recipe = *avi::FindRecipe(GetParam());
+    const std::string tag = avi::FourCcText(recipe.info.handler);
     constexpr int kFrames = 8;
     constexpr DWORD kKeyFrameEvery = 4;
 
@@ -128,7 +128,7 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
 
 std::vector<FOURCC> AllHandlers() {
     std::vector<FOURCC> handlers;
-    for (const auto& compressor : avifile::AvailableCompressors()) {
+    for (const auto& compressor : avi::AvailableCompressors()) {
         handlers.push_back(compressor.handler);
     }
     return handlers;
@@ -136,7 +136,7 @@ std::vector<FOURCC> AllHandlers() {
 
 std::string HandlerName(const testing::TestParamInfo<FOURCC>& info) {
     std::string name;
-    for (char c : avifile::FourCCText(info.param)) {
+    for (char c : avi::FourCcText(info.param)) {
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
     return name;

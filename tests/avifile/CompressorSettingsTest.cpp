@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AviTestFiles.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
 #include "tests/support/AviProbe.h"
 
 namespace {
@@ -25,7 +25,7 @@ TEST(CompressorSettings, QualityAndDataRateChangeTheOutput) {
     // One second of frames: rate control needs that long to settle.
     const avitest::DibFrames frames = avitest::MakeFrames(96, 64, 25);
     int checked = 0;
-    for (const avifile::CompressorInfo& compressor : avifile::AvailableCompressors()) {
+    for (const avi::CompressorInfo& compressor : avi::AvailableCompressors()) {
         SCOPED_TRACE(compressor.displayName);
         const FOURCC handler = compressor.handler;
         const auto best = FileSize(avitest::Options(handler, 9500), frames);

@@ -17,7 +17,7 @@ using Script = std::function<void(QDialog& dialog)>;
 // Calls AVISaveOptions for one record and, once the dialog is up, runs
 // script on it. A script that fails half-way leaves the dialog open; it is
 // then cancelled so the test ends instead of waiting for a person.
-inline INT_PTR runDialog(HWND owner, UINT flags, AVICOMPRESSOPTIONS& record, Script script,
+inline INT_PTR RunDialog(HWND owner, UINT flags, AVICOMPRESSOPTIONS& record, Script script,
                          bool* scriptRan = nullptr) {
     QTimer::singleShot(0, [script = std::move(script), scriptRan] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

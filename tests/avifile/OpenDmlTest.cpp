@@ -5,9 +5,9 @@
 #include <map>
 
 #include "AviTestFiles.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/RiffWalker.h"
 
@@ -128,17 +128,16 @@ TEST_P(OpenDml, LargeFilesContinueInFurtherRiffsAndReadBackFrameExact) {
 }
 
 std::vector<FOURCC> LosslessHandlers() {
-    std::vector<FOURCC> handlers = {avifile::MakeFourCC("DIB ")};
-    if (avifile::FindCompressor(avifile::MakeFourCC("FFV1")) != nullptr) {
-        handlers.push_back(avifile::MakeFourCC("FFV1"));
+    std::vector<FOURCC> handlers = {avi::MakeFourCc("DIB ")};
+    if (avi::FindCompressor(avi::MakeFourCc("FFV1")) != nullptr) {
+        handlers.push_back(avi::MakeFourCc("FFV1"));
     }
     return handlers;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lossless, OpenDml, testing::ValuesIn(LosslessHandlers()),
                          [](const testing::TestParamInfo<FOURCC>& info) {
-                             return info.param == avifile::MakeFourCC("DIB ") ? "FullFrames"
-                                                                              : "FFV1";
+                             return info.param == avi::MakeFourCc("DIB ") ? "FullFrames" : "FFV1";
                          });
 
 }  // namespace

@@ -16,21 +16,21 @@
 #include <functional>
 
 #include "DialogDriver.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
-#include "platform/vcl/WindowHandle.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
+#include "platform/win/WindowHandle.h"
 
 namespace {
 
-using avifile::AvailableCompressors;
-using avifile::CompressorInfo;
-using avifile::MakeFourCC;
-using dialogtest::runDialog;
+using avi::AvailableCompressors;
+using avi::CompressorInfo;
+using avi::MakeFourCc;
+using dialogtest::RunDialog;
 
 constexpr UINT kKeyFramesAndDataRate = ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE;
 
 template <typename T>
-T& control(QDialog& dialog, const char* name) {
+T& Control(QDialog& dialog, const char* name) {
     T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
     if (widget == nullptr) {
         throw std::runtime_error(std::string("the dialog has no control ") + name);
@@ -38,32 +38,32 @@ T& control(QDialog& dialog, const char* name) {
     return *widget;
 }
 
-QComboBox& compressorBox(QDialog& d) {
-    return control<QComboBox>(d, "compressor");
+QComboBox& CompressorBox(QDialog& d) {
+    return Control<QComboBox>(d, "compressor");
 }
-QSlider& qualitySlider(QDialog& d) {
-    return control<QSlider>(d, "quality");
+QSlider& QualitySlider(QDialog& d) {
+    return Control<QSlider>(d, "quality");
 }
-QCheckBox& keyFramesBox(QDialog& d) {
-    return control<QCheckBox>(d, "keyFrames");
+QCheckBox& KeyFramesBox(QDialog& d) {
+    return Control<QCheckBox>(d, "keyFrames");
 }
-QSpinBox& keyFrameSpin(QDialog& d) {
-    return control<QSpinBox>(d, "keyFrameEvery");
+QSpinBox& KeyFrameSpin(QDialog& d) {
+    return Control<QSpinBox>(d, "keyFrameEvery");
 }
-QCheckBox& dataRateBox(QDialog& d) {
-    return control<QCheckBox>(d, "dataRate");
+QCheckBox& DataRateBox(QDialog& d) {
+    return Control<QCheckBox>(d, "dataRate");
 }
-QSpinBox& dataRateSpin(QDialog& d) {
-    return control<QSpinBox>(d, "kilobytesPerSecond");
+QSpinBox& DataRateSpin(QDialog& d) {
+    return Control<QSpinBox>(d, "kilobytesPerSecond");
 }
 
-QPushButton& button(QDialog& d, QDialogButtonBox::StandardButton which) {
-    return *control<QDialogButtonBox>(d, "buttons").button(which);
+QPushButton& Button(QDialog& d, QDialogButtonBox::StandardButton which) {
+    return *Control<QDialogButtonBox>(d, "buttons").button(which);
 }
 
 // The first compressor that uses every setting the dialog offers; the
 // built-in MPEG-4 encoder of libavcodec always provides one.
-int indexOfCompressorUsingEverything() {
+int IndexOfCompressorUsingEverything() {
     const auto& compressors = AvailableCompressors();
     for (std::size_t i = 0; i < compressors.size(); ++i) {
         const CompressorInfo& c = compressors[i];
@@ -74,39 +74,39 @@ int indexOfCompressorUsingEverything() {
     return -1;
 }
 
-void waitUntilActive(QDialog& dialog) {
+void WaitUntilActive(QDialog& dialog) {
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
 }
 
 // Keys go where a person's keys go: to the widget with the focus.
-void press(QDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void Press(QDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
     QTest::keyClick(target, key, modifiers);
 }
 
-void type(QDialog& dialog, const char* text) {
+void Type(QDialog& dialog, const char* text) {
     QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, text);
 }
 
 // A button's accelerator clicks it after a short animation, not at once.
-bool waitFor(const std::function<bool()>& condition) {
+bool WaitFor(const std::function<bool()>& condition) {
     for (int waited = 0; waited < 2000 && !condition(); waited += 10) {
         QTest::qWait(10);
     }
     return condition();
 }
 
-AVICOMPRESSOPTIONS zeroRecord() {
+AVICOMPRESSOPTIONS ZeroRecord() {
     AVICOMPRESSOPTIONS record;
     std::memset(&record, 0, sizeof record);
     return record;
 }
 
 // A record as an earlier dialog left it, with settings of the compressor's own.
-AVICOMPRESSOPTIONS earlierChoice() {
-    AVICOMPRESSOPTIONS record = zeroRecord();
-    record.fccType = MakeFourCC("vids");
+AVICOMPRESSOPTIONS EarlierChoice() {
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    record.fccType = MakeFourCc("vids");
     record.fccHandler = AvailableCompressors().back().handler;
     record.dwKeyFrameEvery = 12;
     record.dwQuality = 4321;
@@ -118,7 +118,7 @@ AVICOMPRESSOPTIONS earlierChoice() {
     return record;
 }
 
-bool sameBytes(const AVICOMPRESSOPTIONS& a, const AVICOMPRESSOPTIONS& b) {
+bool SameBytes(const AVICOMPRESSOPTIONS& a, const AVICOMPRESSOPTIONS& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -129,21 +129,21 @@ class SaveOptionsDialogTest : public testing::Test {
         owner_.resize(300, 200);
         owner_.show();
     }
-    HWND owner() { return HandleOfWidget(&owner_); }
+    HWND Owner() { return HandleOfWidget(&owner_); }
 
     QWidget owner_;
 };
 
 TEST_F(SaveOptionsDialogTest, IsAModalVideoCompressionDialogOwnedByTheWindow) {
-    AVICOMPRESSOPTIONS record = zeroRecord();
-    runDialog(owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Video Compression");
         EXPECT_EQ(dialog.parentWidget(), &owner_);
         EXPECT_TRUE(dialog.isModal());
-        EXPECT_TRUE(button(dialog, QDialogButtonBox::Ok).isDefault());
-        ASSERT_EQ(compressorBox(dialog).count(), static_cast<int>(AvailableCompressors().size()));
-        for (int i = 0; i < compressorBox(dialog).count(); ++i) {
-            EXPECT_EQ(compressorBox(dialog).itemText(i).toStdString(),
+        EXPECT_TRUE(Button(dialog, QDialogButtonBox::Ok).isDefault());
+        ASSERT_EQ(CompressorBox(dialog).count(), static_cast<int>(AvailableCompressors().size()));
+        for (int i = 0; i < CompressorBox(dialog).count(); ++i) {
+            EXPECT_EQ(CompressorBox(dialog).itemText(i).toStdString(),
                       AvailableCompressors()[static_cast<std::size_t>(i)].displayName);
         }
         dialog.reject();
@@ -153,18 +153,18 @@ TEST_F(SaveOptionsDialogTest, IsAModalVideoCompressionDialogOwnedByTheWindow) {
 // First use: the all-zero record opens on Full Frames with the defaults, and
 // confirming it writes a complete choice.
 TEST_F(SaveOptionsDialogTest, AZeroRecordOpensOnFullFramesAndOkWritesACompleteChoice) {
-    AVICOMPRESSOPTIONS record = zeroRecord();
-    const INT_PTR result = runDialog(owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
-        EXPECT_EQ(compressorBox(dialog).currentText(), "Full Frames (Uncompressed)");
-        EXPECT_EQ(qualitySlider(dialog).value(), 7500);
-        EXPECT_EQ(control<QLabel>(dialog, "qualityValue").text(), "75");
-        EXPECT_TRUE(keyFramesBox(dialog).isChecked());
-        EXPECT_EQ(keyFrameSpin(dialog).value(), 25);
-        EXPECT_FALSE(dataRateBox(dialog).isChecked());
-        QTest::mouseClick(&button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+        EXPECT_EQ(CompressorBox(dialog).currentText(), "Full Frames (Uncompressed)");
+        EXPECT_EQ(QualitySlider(dialog).value(), 7500);
+        EXPECT_EQ(Control<QLabel>(dialog, "qualityValue").text(), "75");
+        EXPECT_TRUE(KeyFramesBox(dialog).isChecked());
+        EXPECT_EQ(KeyFrameSpin(dialog).value(), 25);
+        EXPECT_FALSE(DataRateBox(dialog).isChecked());
+        QTest::mouseClick(&Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(record.fccType, MakeFourCC("vids"));
+    EXPECT_EQ(record.fccType, MakeFourCc("vids"));
     EXPECT_EQ(record.fccHandler, AvailableCompressors().front().handler);
     EXPECT_EQ(record.dwQuality, 7500u);
     EXPECT_EQ(record.dwKeyFrameEvery, 25u);
@@ -172,28 +172,28 @@ TEST_F(SaveOptionsDialogTest, AZeroRecordOpensOnFullFramesAndOkWritesACompleteCh
 }
 
 TEST_F(SaveOptionsDialogTest, AHandlerThisBuildLacksOpensOnFullFrames) {
-    AVICOMPRESSOPTIONS record = earlierChoice();
-    record.fccHandler = MakeFourCC("zzzz");
-    runDialog(owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
-        EXPECT_EQ(compressorBox(dialog).currentIndex(), 0);
+    AVICOMPRESSOPTIONS record = EarlierChoice();
+    record.fccHandler = MakeFourCc("zzzz");
+    RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+        EXPECT_EQ(CompressorBox(dialog).currentIndex(), 0);
         dialog.reject();
     });
 }
 
 TEST_F(SaveOptionsDialogTest, OkWritesTheChoiceBackAndReturnsOne) {
-    const int target = indexOfCompressorUsingEverything();
+    const int target = IndexOfCompressorUsingEverything();
     ASSERT_GE(target, 0);
-    AVICOMPRESSOPTIONS record = earlierChoice();
-    const INT_PTR result = runDialog(owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
-        compressorBox(dialog).setCurrentIndex(target);
-        qualitySlider(dialog).setValue(6000);
-        keyFramesBox(dialog).setChecked(true);
-        keyFrameSpin(dialog).setValue(40);
-        dataRateSpin(dialog).setValue(512);
-        QTest::mouseClick(&button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    AVICOMPRESSOPTIONS record = EarlierChoice();
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+        CompressorBox(dialog).setCurrentIndex(target);
+        QualitySlider(dialog).setValue(6000);
+        KeyFramesBox(dialog).setChecked(true);
+        KeyFrameSpin(dialog).setValue(40);
+        DataRateSpin(dialog).setValue(512);
+        QTest::mouseClick(&Button(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(record.fccType, MakeFourCC("vids"));
+    EXPECT_EQ(record.fccType, MakeFourCc("vids"));
     EXPECT_EQ(record.fccHandler, AvailableCompressors()[static_cast<std::size_t>(target)].handler);
     EXPECT_EQ(record.dwQuality, 6000u);
     EXPECT_EQ(record.dwKeyFrameEvery, 40u);
@@ -207,11 +207,11 @@ TEST_F(SaveOptionsDialogTest, OkWritesTheChoiceBackAndReturnsOne) {
 // Confirming without touching anything keeps the record as it was, down to
 // the exact data rate and the compressor's own settings.
 TEST_F(SaveOptionsDialogTest, OkOnAnUntouchedDialogKeepsTheRecord) {
-    AVICOMPRESSOPTIONS record = earlierChoice();
+    AVICOMPRESSOPTIONS record = EarlierChoice();
     const AVICOMPRESSOPTIONS before = record;
-    const INT_PTR result = runDialog(owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
-        waitUntilActive(dialog);
-        press(dialog, Qt::Key_Return);
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+        WaitUntilActive(dialog);
+        Press(dialog, Qt::Key_Return);
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(record.fccHandler, before.fccHandler);
@@ -229,21 +229,21 @@ class AbandonedDialogTest : public SaveOptionsDialogTest,
                             public testing::WithParamInterface<Abandon> {};
 
 TEST_P(AbandonedDialogTest, ReturnsZeroAndLeavesTheRecordByteForByte) {
-    AVICOMPRESSOPTIONS record = earlierChoice();
+    AVICOMPRESSOPTIONS record = EarlierChoice();
     const AVICOMPRESSOPTIONS before = record;
-    const INT_PTR result = runDialog(owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
-        waitUntilActive(dialog);
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+        WaitUntilActive(dialog);
         // Change everything first: none of it may reach the record.
-        compressorBox(dialog).setCurrentIndex(0);
-        qualitySlider(dialog).setValue(100);
-        keyFramesBox(dialog).setChecked(true);
-        dataRateBox(dialog).setChecked(false);
+        CompressorBox(dialog).setCurrentIndex(0);
+        QualitySlider(dialog).setValue(100);
+        KeyFramesBox(dialog).setChecked(true);
+        DataRateBox(dialog).setChecked(false);
         switch (GetParam()) {
             case Abandon::CancelButton:
-                QTest::mouseClick(&button(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
+                QTest::mouseClick(&Button(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
                 break;
             case Abandon::EscapeKey:
-                press(dialog, Qt::Key_Escape);
+                Press(dialog, Qt::Key_Escape);
                 break;
             case Abandon::CloseWindow:
                 dialog.close();
@@ -251,7 +251,7 @@ TEST_P(AbandonedDialogTest, ReturnsZeroAndLeavesTheRecordByteForByte) {
         }
     });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(sameBytes(record, before));
+    EXPECT_TRUE(SameBytes(record, before));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, AbandonedDialogTest,
@@ -259,25 +259,25 @@ INSTANTIATE_TEST_SUITE_P(AllWays, AbandonedDialogTest,
                                          Abandon::CloseWindow));
 
 TEST_F(SaveOptionsDialogTest, ReopeningShowsThePreviousChoice) {
-    const int target = indexOfCompressorUsingEverything();
+    const int target = IndexOfCompressorUsingEverything();
     ASSERT_GE(target, 0);
-    AVICOMPRESSOPTIONS record = zeroRecord();
-    ASSERT_EQ(runDialog(owner(), kKeyFramesAndDataRate, record,
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    ASSERT_EQ(RunDialog(Owner(), kKeyFramesAndDataRate, record,
                         [&](QDialog& dialog) {
-                            compressorBox(dialog).setCurrentIndex(target);
-                            qualitySlider(dialog).setValue(4200);
-                            keyFramesBox(dialog).setChecked(false);
-                            dataRateBox(dialog).setChecked(true);
-                            dataRateSpin(dialog).setValue(640);
+                            CompressorBox(dialog).setCurrentIndex(target);
+                            QualitySlider(dialog).setValue(4200);
+                            KeyFramesBox(dialog).setChecked(false);
+                            DataRateBox(dialog).setChecked(true);
+                            DataRateSpin(dialog).setValue(640);
                             dialog.accept();
                         }),
               1);
-    runDialog(owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
-        EXPECT_EQ(compressorBox(dialog).currentIndex(), target);
-        EXPECT_EQ(qualitySlider(dialog).value(), 4200);
-        EXPECT_FALSE(keyFramesBox(dialog).isChecked());
-        EXPECT_TRUE(dataRateBox(dialog).isChecked());
-        EXPECT_EQ(dataRateSpin(dialog).value(), 640);
+    RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+        EXPECT_EQ(CompressorBox(dialog).currentIndex(), target);
+        EXPECT_EQ(QualitySlider(dialog).value(), 4200);
+        EXPECT_FALSE(KeyFramesBox(dialog).isChecked());
+        EXPECT_TRUE(DataRateBox(dialog).isChecked());
+        EXPECT_EQ(DataRateSpin(dialog).value(), 640);
         dialog.reject();
     });
 }
@@ -285,44 +285,44 @@ TEST_F(SaveOptionsDialogTest, ReopeningShowsThePreviousChoice) {
 // Everything by keyboard: accelerators reach each setting, arrows and typing
 // change them, Enter confirms.
 TEST_F(SaveOptionsDialogTest, WorksByKeyboardAlone) {
-    const int target = indexOfCompressorUsingEverything();
+    const int target = IndexOfCompressorUsingEverything();
     ASSERT_GE(target, 0);
-    AVICOMPRESSOPTIONS record = zeroRecord();
-    const INT_PTR result = runDialog(owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
-        waitUntilActive(dialog);
-        press(dialog, Qt::Key_C, Qt::AltModifier);
-        ASSERT_EQ(QApplication::focusWidget(), &compressorBox(dialog));
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+        WaitUntilActive(dialog);
+        Press(dialog, Qt::Key_C, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), &CompressorBox(dialog));
         for (int i = 0; i < target; ++i) {
-            press(dialog, Qt::Key_Down);
+            Press(dialog, Qt::Key_Down);
         }
-        EXPECT_EQ(compressorBox(dialog).currentIndex(), target);
+        EXPECT_EQ(CompressorBox(dialog).currentIndex(), target);
 
-        press(dialog, Qt::Key_Q, Qt::AltModifier);
-        ASSERT_EQ(QApplication::focusWidget(), &qualitySlider(dialog));
-        press(dialog, Qt::Key_Home);
-        press(dialog, Qt::Key_PageUp);
-        press(dialog, Qt::Key_PageUp);
-        press(dialog, Qt::Key_Right);
-        EXPECT_EQ(control<QLabel>(dialog, "qualityValue").text(), "21");
+        Press(dialog, Qt::Key_Q, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), &QualitySlider(dialog));
+        Press(dialog, Qt::Key_Home);
+        Press(dialog, Qt::Key_PageUp);
+        Press(dialog, Qt::Key_PageUp);
+        Press(dialog, Qt::Key_Right);
+        EXPECT_EQ(Control<QLabel>(dialog, "qualityValue").text(), "21");
 
-        press(dialog, Qt::Key_K, Qt::AltModifier);  // the default was on: now off
-        ASSERT_EQ(QApplication::focusWidget(), &keyFramesBox(dialog));
-        ASSERT_TRUE(waitFor([&] { return !keyFramesBox(dialog).isChecked(); }));
-        EXPECT_FALSE(keyFrameSpin(dialog).isEnabled());
-        press(dialog, Qt::Key_Space);  // and on again
-        press(dialog, Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), &keyFrameSpin(dialog));
-        press(dialog, Qt::Key_A, Qt::ControlModifier);
-        type(dialog, "50");
+        Press(dialog, Qt::Key_K, Qt::AltModifier);  // the default was on: now off
+        ASSERT_EQ(QApplication::focusWidget(), &KeyFramesBox(dialog));
+        ASSERT_TRUE(WaitFor([&] { return !KeyFramesBox(dialog).isChecked(); }));
+        EXPECT_FALSE(KeyFrameSpin(dialog).isEnabled());
+        Press(dialog, Qt::Key_Space);  // and on again
+        Press(dialog, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &KeyFrameSpin(dialog));
+        Press(dialog, Qt::Key_A, Qt::ControlModifier);
+        Type(dialog, "50");
 
-        press(dialog, Qt::Key_D, Qt::AltModifier);
-        ASSERT_EQ(QApplication::focusWidget(), &dataRateBox(dialog));
-        ASSERT_TRUE(waitFor([&] { return dataRateBox(dialog).isChecked(); }));
-        press(dialog, Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), &dataRateSpin(dialog));
-        press(dialog, Qt::Key_A, Qt::ControlModifier);
-        type(dialog, "800");
-        press(dialog, Qt::Key_Return);
+        Press(dialog, Qt::Key_D, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), &DataRateBox(dialog));
+        ASSERT_TRUE(WaitFor([&] { return DataRateBox(dialog).isChecked(); }));
+        Press(dialog, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &DataRateSpin(dialog));
+        Press(dialog, Qt::Key_A, Qt::ControlModifier);
+        Type(dialog, "800");
+        Press(dialog, Qt::Key_Return);
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(record.fccHandler, AvailableCompressors()[static_cast<std::size_t>(target)].handler);
@@ -334,18 +334,18 @@ TEST_F(SaveOptionsDialogTest, WorksByKeyboardAlone) {
 
 // Settings the chosen compressor ignores are greyed out, for every entry of the list.
 TEST_F(SaveOptionsDialogTest, EnablesOnlyTheSettingsTheCompressorUses) {
-    AVICOMPRESSOPTIONS record = zeroRecord();
+    AVICOMPRESSOPTIONS record = ZeroRecord();
     record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
-    runDialog(owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+    RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
         const auto& compressors = AvailableCompressors();
         for (std::size_t i = 0; i < compressors.size(); ++i) {
             SCOPED_TRACE(compressors[i].displayName);
-            compressorBox(dialog).setCurrentIndex(static_cast<int>(i));
-            EXPECT_EQ(qualitySlider(dialog).isEnabled(), compressors[i].usesQuality);
-            EXPECT_EQ(keyFramesBox(dialog).isEnabled(), compressors[i].usesKeyFrames);
-            EXPECT_EQ(keyFrameSpin(dialog).isEnabled(), compressors[i].usesKeyFrames);
-            EXPECT_EQ(dataRateBox(dialog).isEnabled(), compressors[i].usesDataRate);
-            EXPECT_EQ(dataRateSpin(dialog).isEnabled(), compressors[i].usesDataRate);
+            CompressorBox(dialog).setCurrentIndex(static_cast<int>(i));
+            EXPECT_EQ(QualitySlider(dialog).isEnabled(), compressors[i].usesQuality);
+            EXPECT_EQ(KeyFramesBox(dialog).isEnabled(), compressors[i].usesKeyFrames);
+            EXPECT_EQ(KeyFrameSpin(dialog).isEnabled(), compressors[i].usesKeyFrames);
+            EXPECT_EQ(DataRateBox(dialog).isEnabled(), compressors[i].usesDataRate);
+            EXPECT_EQ(DataRateSpin(dialog).isEnabled(), compressors[i].usesDataRate);
         }
         dialog.reject();
     });
@@ -362,17 +362,17 @@ class DialogFlagsTest : public SaveOptionsDialogTest,
 
 TEST_P(DialogFlagsTest, ShowTheRowsTheyAskFor) {
     const FlagsCase c = GetParam();
-    AVICOMPRESSOPTIONS record = earlierChoice();
+    AVICOMPRESSOPTIONS record = EarlierChoice();
     const AVICOMPRESSOPTIONS before = record;
-    const INT_PTR result = runDialog(owner(), c.flags, record, [&](QDialog& dialog) {
-        EXPECT_EQ(keyFramesBox(dialog).isVisible(), c.showsKeyFrames);
-        EXPECT_EQ(keyFrameSpin(dialog).isVisible(), c.showsKeyFrames);
-        EXPECT_EQ(dataRateBox(dialog).isVisible(), c.showsDataRate);
-        EXPECT_EQ(dataRateSpin(dialog).isVisible(), c.showsDataRate);
+    const INT_PTR result = RunDialog(Owner(), c.flags, record, [&](QDialog& dialog) {
+        EXPECT_EQ(KeyFramesBox(dialog).isVisible(), c.showsKeyFrames);
+        EXPECT_EQ(KeyFrameSpin(dialog).isVisible(), c.showsKeyFrames);
+        EXPECT_EQ(DataRateBox(dialog).isVisible(), c.showsDataRate);
+        EXPECT_EQ(DataRateSpin(dialog).isVisible(), c.showsDataRate);
         // Flip both hidden or shown settings: only shown ones may reach the record.
-        keyFramesBox(dialog).setChecked(true);
-        keyFrameSpin(dialog).setValue(99);
-        dataRateBox(dialog).setChecked(false);
+        KeyFramesBox(dialog).setChecked(true);
+        KeyFrameSpin(dialog).setValue(99);
+        DataRateBox(dialog).setChecked(false);
         dialog.accept();
     });
     ASSERT_EQ(result, 1);

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "DialogDriver.h"
-#include "platform/avifile/Compressors.h"
-#include "platform/avifile/FourCC.h"
-#include "platform/vcl/WindowHandle.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
+#include "platform/win/WindowHandle.h"
 
 namespace {
 
-using avifile::MakeFourCC;
+using avi::MakeFourCc;
 using avifile::SetCompressorChooser;
 using dialogtest::FailIfDialogAppears;
-using dialogtest::runDialog;
+using dialogtest::RunDialog;
 
-AVICOMPRESSOPTIONS recordWithHandler(FOURCC handler) {
+AVICOMPRESSOPTIONS RecordWithHandler(FOURCC handler) {
     AVICOMPRESSOPTIONS record;
     std::memset(&record, 0, sizeof record);
     record.fccHandler = handler;
@@ -28,7 +28,7 @@ AVICOMPRESSOPTIONS recordWithHandler(FOURCC handler) {
     return record;
 }
 
-bool sameBytes(const AVICOMPRESSOPTIONS& a, const AVICOMPRESSOPTIONS& b) {
+bool SameBytes(const AVICOMPRESSOPTIONS& a, const AVICOMPRESSOPTIONS& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -39,7 +39,7 @@ class SaveOptionsEntryTest : public testing::Test {
 
 TEST_F(SaveOptionsEntryTest, RefusesBadArgumentsWithoutShowingAnything) {
     FailIfDialogAppears guard;
-    AVICOMPRESSOPTIONS record = recordWithHandler(0);
+    AVICOMPRESSOPTIONS record = RecordWithHandler(0);
     const AVICOMPRESSOPTIONS before = record;
     AVICOMPRESSOPTIONS* options[] = {&record, nullptr};
     AVICOMPRESSOPTIONS* noRecord[] = {nullptr, nullptr};
@@ -67,7 +67,7 @@ TEST_F(SaveOptionsEntryTest, RefusesBadArgumentsWithoutShowingAnything) {
         EXPECT_EQ(AVISaveOptions(c.window, ICMF_CHOOSE_KEYFRAME, c.streamCount, streams, c.options),
                   0)
             << c.what;
-        EXPECT_TRUE(sameBytes(record, before)) << c.what;
+        EXPECT_TRUE(SameBytes(record, before)) << c.what;
     }
 }
 
@@ -79,14 +79,14 @@ TEST_F(SaveOptionsEntryTest, AnInstalledChooserReplacesTheDialog) {
     SetCompressorChooser([&](HWND window, UINT flags, AVICOMPRESSOPTIONS& options) -> INT_PTR {
         EXPECT_EQ(window, HandleOfWidget(&owner));
         flagsSeen.push_back(flags);
-        options.fccHandler = MakeFourCC("MJPG");
+        options.fccHandler = MakeFourCc("MJPG");
         return 1;
     });
-    AVICOMPRESSOPTIONS record = recordWithHandler(0);
+    AVICOMPRESSOPTIONS record = RecordWithHandler(0);
     AVICOMPRESSOPTIONS* options[] = {&record, nullptr};
     PAVISTREAM streams[] = {nullptr, nullptr};
     EXPECT_EQ(AVISaveOptions(HandleOfWidget(&owner), 3, 1, streams, options), 1);
-    EXPECT_EQ(record.fccHandler, MakeFourCC("MJPG"));
+    EXPECT_EQ(record.fccHandler, MakeFourCc("MJPG"));
     EXPECT_EQ(flagsSeen, std::vector<UINT>{3});
 
     SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS&) -> INT_PTR { return 0; });
@@ -96,9 +96,9 @@ TEST_F(SaveOptionsEntryTest, AnInstalledChooserReplacesTheDialog) {
 TEST_F(SaveOptionsEntryTest, RemovingTheChooserBringsTheRealDialogBack) {
     SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS&) -> INT_PTR { return 1; });
     SetCompressorChooser({});
-    AVICOMPRESSOPTIONS record = recordWithHandler(0);
+    AVICOMPRESSOPTIONS record = RecordWithHandler(0);
     bool dialogShown = false;
-    EXPECT_EQ(runDialog(
+    EXPECT_EQ(RunDialog(
                   nullptr, 3, record, [](QDialog& dialog) { dialog.reject(); }, &dialogShown),
               0);
     EXPECT_TRUE(dialogShown);
@@ -106,11 +106,11 @@ TEST_F(SaveOptionsEntryTest, RemovingTheChooserBringsTheRealDialogBack) {
 
 // One dialog per stream; the records change only when every one was confirmed.
 TEST_F(SaveOptionsEntryTest, SeveralStreamsAreWrittenBackAllOrNothing) {
-    const FOURCC last = avifile::AvailableCompressors().back().handler;
+    const FOURCC last = avi::AvailableCompressors().back().handler;
     for (const bool cancelSecond : {true, false}) {
         SCOPED_TRACE(cancelSecond ? "second cancelled" : "both confirmed");
-        AVICOMPRESSOPTIONS first = recordWithHandler(0);
-        AVICOMPRESSOPTIONS second = recordWithHandler(0);
+        AVICOMPRESSOPTIONS first = RecordWithHandler(0);
+        AVICOMPRESSOPTIONS second = RecordWithHandler(0);
         const AVICOMPRESSOPTIONS before = first;
         int dialogsSeen = 0;
         QTimer driver;
@@ -122,7 +122,7 @@ TEST_F(SaveOptionsEntryTest, SeveralStreamsAreWrittenBackAllOrNothing) {
             }
             ++dialogsSeen;
             dialog->findChild<QComboBox*>("compressor")
-                ->setCurrentIndex(static_cast<int>(avifile::AvailableCompressors().size()) - 1);
+                ->setCurrentIndex(static_cast<int>(avi::AvailableCompressors().size()) - 1);
             if (dialogsSeen == 2 && cancelSecond) {
                 dialog->reject();
             } else {
@@ -137,8 +137,8 @@ TEST_F(SaveOptionsEntryTest, SeveralStreamsAreWrittenBackAllOrNothing) {
         EXPECT_EQ(dialogsSeen, 2);
         if (cancelSecond) {
             EXPECT_EQ(result, 0);
-            EXPECT_TRUE(sameBytes(first, before));
-            EXPECT_TRUE(sameBytes(second, before));
+            EXPECT_TRUE(SameBytes(first, before));
+            EXPECT_TRUE(SameBytes(second, before));
         } else {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(first.fccHandler, last);

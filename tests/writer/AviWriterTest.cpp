@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "avi/Compressors.h"
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile/Compressors.h"
 #include "platform/avifile/SaveOptions.h"
 #include "platform/vcl/Exceptions.h"
 #include "tests/support/AviProbe.h"
@@ -168,7 +168,7 @@ TEST_P(LosslessRoundTripTest, EveryFrameReadsBackExactly) {
 
 std::vector<FOURCC> LosslessHandlers() {
     std::vector<FOURCC> handlers;
-    for (const auto& compressor : avifile::AvailableCompressors()) {
+    for (const auto& compressor : avi::AvailableCompressors()) {
         if (compressor.lossless) {
             handlers.push_back(compressor.handler);
         }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/Compressors.h"
+#include "avi/Compressors.h"
 #include "platform/avifile/SaveOptions.h"
-#include "platform/vcl/WindowHandle.h"
+#include "platform/win/WindowHandle.h"
 #include "tests/support/AviProbe.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
@@ -49,7 +49,7 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 }
 
 int IndexOfCompressor(FOURCC handler) {
-    const auto& compressors = avifile::AvailableCompressors();
+    const auto& compressors = avi::AvailableCompressors();
     for (std::size_t i = 0; i < compressors.size(); ++i) {
         if (compressors[i].handler == handler) {
             return static_cast<int>(i);

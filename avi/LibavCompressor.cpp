@@ -14,14 +14,21 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "AviError.h"
-#include "ByteBuilder.h"
+#include "Error.h"
 #include "FrameCompressor.h"
 
-namespace avifile {
+namespace avi {
 namespace {
 
-constexpr int kDefaultKeyFrameEvery = 25;  // one a second at the usual 25 fps
+// The coarsest and finest fixed quantisers of the MPEG-family encoders, and
+// the crf range of x264 (0 would switch to a lossless profile that few
+// decoders play).
+constexpr int kCoarsestQuantiser = 31;
+constexpr int kFinestQuantiser = 2;
+constexpr double kPoorestCrf = 40.0;
+constexpr double kFinestCrf = 10.0;
+// A bound far beyond any sensible interval that keeps it within int.
+constexpr std::uint32_t kLongestKeyInterval = 100000;
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -42,15 +49,15 @@ std::string LibavMessage(int error) {
     return text;
 }
 
-[[noreturn]] void Fail(HRESULT code, const std::string& what, int error) {
-    throw AviError(code, what + ": " + LibavMessage(error));
+[[noreturn]] void Fail(ErrorKind kind, const std::string& what, int error) {
+    throw Error(kind, what + ": " + LibavMessage(error));
 }
 
 // Takes a plain text so that a call that succeeds builds no string: every
 // frame makes several.
-void Check(int result, HRESULT code, const char* what) {
+void Check(int result, ErrorKind kind, const char* what) {
     if (result < 0) {
-        Fail(code, what, result);
+        Fail(kind, what, result);
     }
 }
 
@@ -58,8 +65,16 @@ int RoundUp(int value, int multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
 
-bool IsEncoder(const CompressorRecipe& recipe, const char* name) {
-    return std::strcmp(recipe.encoderName, name) == 0;
+// Sets the recipe's fixed encoder options, "name=value" pairs separated by ':'.
+void SetEncoderOptions(const CompressorRecipe& recipe, AVCodecContext& context) {
+    const int set =
+        av_opt_set_from_string(context.priv_data, recipe.encoderOptions, nullptr, "=", ":");
+    if (set < 0) {
+        Fail(ErrorKind::CompressorFailed,
+             std::string("Cannot set ") + recipe.encoderOptions + " on the " +
+                 recipe.info.displayName + " encoder",
+             set);
+    }
 }
 
 // Maps the record's quality (0..10000) and data rate onto the codec's own
@@ -68,22 +83,17 @@ bool IsEncoder(const CompressorRecipe& recipe, const char* name) {
 void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& settings,
                    AVCodecContext& context) {
     context.max_b_frames = 0;  // AVI has no presentation times: no reordering
-    const int keyInterval = settings.keyFrameEvery > 0
-                                ? static_cast<int>(std::min(settings.keyFrameEvery, 100000u))
-                                : kDefaultKeyFrameEvery;
+    const int keyInterval =
+        settings.keyFrameEvery > 0
+            ? static_cast<int>(std::min(settings.keyFrameEvery, kLongestKeyInterval))
+            : static_cast<int>(kDefaultKeyFrameEvery);
     context.gop_size = recipe.info.usesKeyFrames ? keyInterval : 1;
     if (recipe.info.usesKeyFrames) {
-        // Video 1 and Cinepak read their interval here; Video 1 counts the
-        // frames between key frames, the others the distance.
-        context.keyint_min = IsEncoder(recipe, "msvideo1") ? keyInterval - 1 : keyInterval;
+        context.keyint_min =
+            recipe.keyInterval == KeyInterval::FramesBetween ? keyInterval - 1 : keyInterval;
     }
+    SetEncoderOptions(recipe, context);
 
-    if (IsEncoder(recipe, "cinepak")) {
-        // One strip per frame halves libavcodec's slow codebook search at
-        // the same picture quality, for some 10% more bytes.
-        Check(av_opt_set_int(context.priv_data, "max_strips", 1, 0), AVIERR_COMPRESSOR,
-              "Cannot set up Cinepak");
-    }
     const bool dataRate = recipe.info.usesDataRate && settings.bytesPerSecond > 0;
     if (dataRate) {
         // An average rate alone barely steers the MPEG-family rate control
@@ -92,24 +102,31 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
         context.bit_rate = bitsPerSecond;
         context.rc_max_rate = bitsPerSecond;
         context.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bitsPerSecond, INT32_MAX));
+        return;  // the rate, not the quality, steers the encoder
     }
-    if (!recipe.info.usesQuality || dataRate) {
-        return;
-    }
-    const double quality = std::min(settings.quality, 10000u) / 10000.0;
-    if (IsEncoder(recipe, "libx264")) {
-        // crf 40 (poor) to 10 (visually lossless); 0 would switch to a lossless
-        // profile that few decoders play.
-        const std::string crf = std::to_string(40.0 - 30.0 * quality);
-        Check(av_opt_set(context.priv_data, "crf", crf.c_str(), 0), AVIERR_COMPRESSOR,
-              "Cannot set the H.264 quality");
-    } else {
-        // mjpeg and mpeg4: fixed quantiser 31 (poor) to 2 (best), finer steps
-        // towards the top where the eye tells them apart (7500 gives 4).
-        const double coarseness = 1.0 - quality;
-        const int quantiser = 2 + static_cast<int>(29.0 * coarseness * coarseness + 0.5);
-        context.flags |= AV_CODEC_FLAG_QSCALE;
-        context.global_quality = quantiser * FF_QP2LAMBDA;
+    const double quality = std::min(settings.quality, kMaxQuality) / double{kMaxQuality};
+    switch (recipe.quality) {
+        case QualityScale::None:
+            break;
+        case QualityScale::ConstantRateFactor: {
+            const std::string crf =
+                std::to_string(kPoorestCrf - (kPoorestCrf - kFinestCrf) * quality);
+            Check(av_opt_set(context.priv_data, "crf", crf.c_str(), 0), ErrorKind::CompressorFailed,
+                  "Cannot set the H.264 quality");
+            break;
+        }
+        case QualityScale::Quantiser: {
+            // Finer steps towards the top, where the eye tells them apart
+            // (7500 gives 4).
+            const double coarseness = 1.0 - quality;
+            const int quantiser =
+                kFinestQuantiser +
+                static_cast<int>((kCoarsestQuantiser - kFinestQuantiser) * coarseness * coarseness +
+                                 0.5);
+            context.flags |= AV_CODEC_FLAG_QSCALE;
+            context.global_quality = quantiser * FF_QP2LAMBDA;
+            break;
+        }
     }
 }
 
@@ -120,13 +137,13 @@ class LibavCompressor final : public FrameCompressor {
         : recipe_(recipe), format_(format) {
         const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
         if (codec == nullptr) {
-            throw AviError(AVIERR_NOCOMPRESSOR,
-                           std::string("No encoder ") + recipe.encoderName + " in libavcodec");
+            throw Error(ErrorKind::NoCompressor,
+                        std::string("No encoder ") + recipe.encoderName + " in libavcodec");
         }
         pixelFormat_ = av_get_pix_fmt(recipe.pixelFormat);
         if (pixelFormat_ == AV_PIX_FMT_NONE) {
-            throw AviError(AVIERR_NOCOMPRESSOR,
-                           std::string("No pixel format ") + recipe.pixelFormat + " in libavutil");
+            throw Error(ErrorKind::NoCompressor,
+                        std::string("No pixel format ") + recipe.pixelFormat + " in libavutil");
         }
         codedWidth_ = RoundUp(format.width, recipe.sizeMultiple);
         codedHeight_ = RoundUp(format.height, recipe.sizeMultiple);
@@ -135,13 +152,13 @@ class LibavCompressor final : public FrameCompressor {
         MakeScaler();
         packet_.reset(av_packet_alloc());
         if (!packet_) {
-            throw AviError(AVIERR_MEMORY, "Cannot allocate a packet");
+            throw Error(ErrorKind::OutOfMemory, "Cannot allocate a packet");
         }
         BuildStoredFormat();
     }
 
     const Bytes& StoredFormat() const override { return storedFormat_; }
-    FOURCC Handler() const override { return recipe_.info.handler; }
+    FourCc Handler() const override { return recipe_.info.handler; }
 
     void Compress(const std::uint8_t* dib, std::int64_t position, bool forceKeyFrame,
                   const FrameSink& sink) override {
@@ -164,7 +181,7 @@ class LibavCompressor final : public FrameCompressor {
     void OpenCodec(const AVCodec& codec, const CompressionSettings& settings) {
         context_.reset(avcodec_alloc_context3(&codec));
         if (!context_) {
-            throw AviError(AVIERR_MEMORY, "Cannot allocate an encoder");
+            throw Error(ErrorKind::OutOfMemory, "Cannot allocate an encoder");
         }
         context_->width = codedWidth_;
         context_->height = codedHeight_;
@@ -174,27 +191,28 @@ class LibavCompressor final : public FrameCompressor {
         context_->framerate =
             AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
         context_->codec_tag = recipe_.info.handler;
-        if (IsEncoder(recipe_, "mjpeg")) {
-            context_->color_range = AVCOL_RANGE_JPEG;  // what MJPEG decoders assume
+        if (recipe_.fullRangeYuv) {
+            context_->color_range = AVCOL_RANGE_JPEG;
         }
         ApplySettings(recipe_, settings, *context_);
         const int opened = avcodec_open2(context_.get(), &codec, nullptr);
         if (opened < 0) {
-            Fail(AVIERR_COMPRESSOR, "Cannot open the " + recipe_.info.displayName + " encoder",
-                 opened);
+            Fail(ErrorKind::CompressorFailed,
+                 "Cannot open the " + recipe_.info.displayName + " encoder", opened);
         }
     }
 
     void MakeFrame() {
         frame_.reset(av_frame_alloc());
         if (!frame_) {
-            throw AviError(AVIERR_MEMORY, "Cannot allocate a frame");
+            throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
         }
         frame_->format = pixelFormat_;
         frame_->width = codedWidth_;
         frame_->height = codedHeight_;
         frame_->color_range = context_->color_range;
-        Check(av_frame_get_buffer(frame_.get(), 0), AVIERR_MEMORY, "Cannot allocate frame data");
+        Check(av_frame_get_buffer(frame_.get(), 0), ErrorKind::OutOfMemory,
+              "Cannot allocate frame data");
     }
 
     void MakeScaler() {
@@ -205,7 +223,7 @@ class LibavCompressor final : public FrameCompressor {
         scaler_.reset(sws_getContext(codedWidth_, codedHeight_, AV_PIX_FMT_BGR24, codedWidth_,
                                      codedHeight_, pixelFormat_, flags, nullptr, nullptr, nullptr));
         if (!scaler_) {
-            throw AviError(AVIERR_COMPRESSOR, "Cannot convert frames for the encoder");
+            throw Error(ErrorKind::CompressorFailed, "Cannot convert frames for the encoder");
         }
         if (context_->color_range == AVCOL_RANGE_JPEG) {
             const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
@@ -222,26 +240,24 @@ class LibavCompressor final : public FrameCompressor {
     void BuildStoredFormat() {
         const int bitCount =
             context_->bits_per_coded_sample > 0 ? context_->bits_per_coded_sample : 24;
-        ByteBuilder b;
-        b.U32(40)                                       // biSize
-            .I32(codedWidth_)                           // biWidth
-            .I32(codedHeight_)                          // biHeight
-            .U16(1)                                     // biPlanes
-            .U16(static_cast<std::uint16_t>(bitCount))  // biBitCount
-            .U32(recipe_.info.handler)                  // biCompression: the stream's handler
-            .U32(static_cast<std::uint32_t>(codedWidth_) * codedHeight_ * bitCount / 8)
-            .Zeros(16);  // resolution and colour counts
+        storedFormat_ = BitmapInfoHeader(
+            {.width = codedWidth_,
+             .height = codedHeight_,
+             .bitCount = static_cast<std::uint16_t>(bitCount),
+             .compression = recipe_.info.handler,  // the stream's handler, as readers expect
+             .imageBytes = static_cast<std::uint32_t>(codedWidth_) * codedHeight_ * bitCount / 8});
         if (context_->extradata != nullptr && context_->extradata_size > 0) {
-            b.Bytes(context_->extradata, static_cast<std::size_t>(context_->extradata_size));
+            storedFormat_.insert(storedFormat_.end(), context_->extradata,
+                                 context_->extradata + context_->extradata_size);
         }
-        storedFormat_ = b.Data();
     }
 
     // The DIB is bottom-up: the scaler reads it from its last row with a
     // negative stride. A codec that needs a larger picture gets a top-down
     // copy whose extra columns and rows repeat the picture's edge.
     void FillFrame(const std::uint8_t* dib) {
-        Check(av_frame_make_writable(frame_.get()), AVIERR_MEMORY, "Cannot reuse the frame");
+        Check(av_frame_make_writable(frame_.get()), ErrorKind::OutOfMemory,
+              "Cannot reuse the frame");
         const std::uint8_t* source = nullptr;
         int stride = 0;
         if (staging_.empty()) {
@@ -257,7 +273,7 @@ class LibavCompressor final : public FrameCompressor {
         const int rows = sws_scale(scaler_.get(), planes, strides, 0, codedHeight_, frame_->data,
                                    frame_->linesize);
         if (rows != codedHeight_) {
-            throw AviError(AVIERR_COMPRESSOR, "Cannot convert a frame for the encoder");
+            throw Error(ErrorKind::CompressorFailed, "Cannot convert a frame for the encoder");
         }
     }
 
@@ -278,14 +294,14 @@ class LibavCompressor final : public FrameCompressor {
     // Sends one frame (nullptr: end of stream) and hands every packet the
     // encoder has ready to the sink. EAGAIN: it wants more input; EOF: all out.
     void Encode(const AVFrame* frame, const FrameSink& sink) {
-        Check(avcodec_send_frame(context_.get(), frame), AVIERR_COMPRESSOR,
+        Check(avcodec_send_frame(context_.get(), frame), ErrorKind::CompressorFailed,
               "The encoder refused a frame");
         for (;;) {
             const int result = avcodec_receive_packet(context_.get(), packet_.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
                 return;
             }
-            Check(result, AVIERR_COMPRESSOR, "The encoder failed");
+            Check(result, ErrorKind::CompressorFailed, "The encoder failed");
             const CompressedFrame compressed{packet_->data,
                                              static_cast<std::uint32_t>(packet_->size),
                                              (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts};
@@ -316,4 +332,4 @@ std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& rec
     return std::make_unique<LibavCompressor>(recipe, settings, format);
 }
 
-}  // namespace avifile
+}  // namespace avi

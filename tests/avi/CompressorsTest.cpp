@@ -1,4 +1,4 @@
-#include "platform/avifile/Compressors.h"
+#include "avi/Compressors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "platform/avifile/FourCC.h"
+#include "avi/FourCc.h"
 
 namespace {
 
-using avifile::AvailableCompressors;
-using avifile::FindCompressor;
-using avifile::MakeFourCC;
+using avi::AvailableCompressors;
+using avi::FindCompressor;
+using avi::FourCc;
+using avi::MakeFourCc;
 
 TEST(Compressors, FullFramesComeFirstAndEveryEntryIsFoundByItsHandler) {
     const auto& compressors = AvailableCompressors();
@@ -23,7 +24,7 @@ TEST(Compressors, FullFramesComeFirstAndEveryEntryIsFoundByItsHandler) {
     EXPECT_EQ(compressors.front().displayName, "Full Frames (Uncompressed)");
     EXPECT_TRUE(compressors.front().lossless);
 
-    std::set<FOURCC> handlers;
+    std::set<FourCc> handlers;
     std::set<std::string> names;
     for (const auto& compressor : compressors) {
         EXPECT_TRUE(handlers.insert(compressor.handler).second) << compressor.displayName;
@@ -34,7 +35,7 @@ TEST(Compressors, FullFramesComeFirstAndEveryEntryIsFoundByItsHandler) {
 
 TEST(Compressors, UnknownHandlersAreNotFound) {
     EXPECT_EQ(FindCompressor(0), nullptr);
-    EXPECT_EQ(FindCompressor(MakeFourCC("zzzz")), nullptr);
+    EXPECT_EQ(FindCompressor(MakeFourCc("zzzz")), nullptr);
 }
 
 // Each handler listed exactly when libavcodec here can encode it.
@@ -45,8 +46,8 @@ TEST(Compressors, ListFollowsTheInstalledEncoders) {
     } table[] = {{"MJPG", "mjpeg"},   {"FFV1", "ffv1"},  {"HFYU", "huffyuv"},  {"ULRG", "utvideo"},
                  {"H264", "libx264"}, {"XVID", "mpeg4"}, {"CRAM", "msvideo1"}, {"cvid", "cinepak"}};
     for (const auto& row : table) {
-        const FOURCC handler = row.handler[0] | row.handler[1] << 8 | row.handler[2] << 16 |
-                               static_cast<FOURCC>(row.handler[3]) << 24;
+        const FourCc handler = row.handler[0] | row.handler[1] << 8 | row.handler[2] << 16 |
+                               static_cast<FourCc>(row.handler[3]) << 24;
         const bool installed = avcodec_find_encoder_by_name(row.encoder) != nullptr;
         EXPECT_EQ(FindCompressor(handler) != nullptr, installed) << row.handler;
     }

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "AviFile.h"
+#include "avi/FourCc.h"
 
-namespace avifile {
+namespace avi {
 
 struct CompressorInfo {
-    FOURCC handler;           // as stored in the stream header and the format
+    FourCc handler;           // as stored in the stream header and the format
     std::string displayName;  // as listed in the dialog
     bool usesQuality;         // the quality slider means something to it
     bool usesKeyFrames;       // it has inter frames, so a key-frame interval applies
@@ -22,6 +22,6 @@ struct CompressorInfo {
 const std::vector<CompressorInfo>& AvailableCompressors();
 
 // The entry for handler, nullptr when this build has no such compressor.
-const CompressorInfo* FindCompressor(FOURCC handler);
+const CompressorInfo* FindCompressor(FourCc handler);
 
-}  // namespace avifile
+}  // namespace avi

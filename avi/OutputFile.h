@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace avifile {
+namespace avi {
 
 class OutputFile {
   public:
-    // Fails (AviError with AVIERR_FILEOPEN) when the name cannot be written:
+    // Fails (Error of kind FileOpen) when the name cannot be written:
     // empty, a folder, a file without write permission, or a folder where no
     // file can be created.
     explicit OutputFile(std::string finalName);
@@ -49,4 +49,4 @@ class OutputFile {
     std::vector<std::uint8_t> buffer_;
 };
 
-}  // namespace avifile
+}  // namespace avi

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "AviRecords.h"
-#include "CompressorRecipes.h"
+#include "avi/AviRecords.h"
+#include "avi/CompressorRecipes.h"
 
-namespace avifile {
+namespace avi {
 
 // The 24-bit DIB frames a compressing stream accepts.
 struct DibFrameFormat {
@@ -20,10 +20,15 @@ struct DibFrameFormat {
     std::uint32_t imageBytes = 0;
 };
 
-// The choice of the options record, in the record's own units.
+// The quality scale of the settings, and the defaults where nobody chose.
+inline constexpr std::uint32_t kMaxQuality = 10000;
+inline constexpr std::uint32_t kDefaultQuality = 7500;
+inline constexpr std::uint32_t kDefaultKeyFrameEvery = 25;  // one a second at 25 fps
+
+// What the caller chose for a compressor.
 struct CompressionSettings {
-    std::uint32_t quality = 0;         // 0..10000
-    std::uint32_t keyFrameEvery = 0;   // 0: the compressor's default
+    std::uint32_t quality = 0;         // 0..kMaxQuality
+    std::uint32_t keyFrameEvery = 0;   // 0: kDefaultKeyFrameEvery
     std::uint32_t bytesPerSecond = 0;  // 0: no data-rate target
     std::uint32_t rate = 25;           // frames per second as rate / scale
     std::uint32_t scale = 1;
@@ -44,8 +49,9 @@ class FrameCompressor {
 
     // The stored format: a BITMAPINFOHEADER, then codec extra data if any.
     virtual const Bytes& StoredFormat() const = 0;
-    // Whether frames are stored as DIBs ('00db') or compressed ('00dc').
-    virtual FOURCC Handler() const = 0;
+    // The code of the compressor in the stream header, 0 for frames stored
+    // as DIBs ('00db' chunks rather than '00dc').
+    virtual FourCc Handler() const = 0;
 
     // Compresses one frame of DibFrameFormat::imageBytes bytes. The sink gets
     // whatever frames the compressor gives back, which with a delay may be
@@ -57,7 +63,7 @@ class FrameCompressor {
 };
 
 // Checks the DIB header (BI_RGB, 24 bits, one plane, positive height and
-// width) and describes its frames; AviError with AVIERR_BADFORMAT otherwise.
+// width) and describes its frames; Error of kind BadFormat otherwise.
 DibFrameFormat ReadDibFrameFormat(const void* header, std::size_t headerSize);
 
 std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorRecipe& recipe,
@@ -69,4 +75,4 @@ std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& rec
                                                      const CompressionSettings& settings,
                                                      const DibFrameFormat& format);
 
-}  // namespace avifile
+}  // namespace avi

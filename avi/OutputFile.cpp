@@ -12,9 +12,9 @@
 #include <optional>
 #include <random>
 
-#include "AviError.h"
+#include "Error.h"
 
-namespace avifile {
+namespace avi {
 namespace {
 
 constexpr std::size_t kBufferCapacity = 64 * 1024;
@@ -35,7 +35,7 @@ void WriteFully(int descriptor, const void* data, std::size_t size, std::optiona
             if (errno == EINTR) {
                 continue;
             }
-            throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot write " + name, errno));
+            throw Error(ErrorKind::FileWrite, SystemMessage("Cannot write " + name, errno));
         }
         bytes += written;
         size -= static_cast<std::size_t>(written);
@@ -46,7 +46,7 @@ void WriteFully(int descriptor, const void* data, std::size_t size, std::optiona
 }
 
 [[noreturn]] void FailOpen(const std::string& name, const std::string& reason) {
-    throw AviError(AVIERR_FILEOPEN, "Cannot create " + name + ": " + reason);
+    throw Error(ErrorKind::FileOpen, "Cannot create " + name + ": " + reason);
 }
 
 void CheckFinalName(const std::string& name) {
@@ -143,7 +143,7 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
         return;
     }
     if (descriptor_ < 0) {
-        throw AviError(AVIERR_FILEWRITE, "Cannot write " + finalName_ + ": the file is closed");
+        throw Error(ErrorKind::FileWrite, "Cannot write " + finalName_ + ": the file is closed");
     }
     // writev only reads through these pointers.
     std::array<iovec, 4> parts{{{buffer_.data(), buffer_.size()},
@@ -159,7 +159,7 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
             if (errno == EINTR) {
                 continue;
             }
-            throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot write " + finalName_, errno));
+            throw Error(ErrorKind::FileWrite, SystemMessage("Cannot write " + finalName_, errno));
         }
         remaining -= static_cast<std::size_t>(written);
         auto done = static_cast<std::size_t>(written);
@@ -185,15 +185,15 @@ void OutputFile::Patch(std::uint64_t offset, const void* data, std::size_t size)
 void OutputFile::Complete() {
     Flush();
     if (fsync(descriptor_) != 0) {
-        throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot sync " + finalName_, errno));
+        throw Error(ErrorKind::FileWrite, SystemMessage("Cannot sync " + finalName_, errno));
     }
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (close(descriptor) != 0) {
-        throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot close " + finalName_, errno));
+        throw Error(ErrorKind::FileWrite, SystemMessage("Cannot close " + finalName_, errno));
     }
     if (rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
-        throw AviError(AVIERR_FILEWRITE, SystemMessage("Cannot rename to " + finalName_, errno));
+        throw Error(ErrorKind::FileWrite, SystemMessage("Cannot rename to " + finalName_, errno));
     }
     temporaryName_.clear();
     SyncFolder(std::filesystem::path(finalName_));
@@ -220,9 +220,9 @@ void OutputFile::Flush() {
 
 void OutputFile::WriteAll(const void* data, std::size_t size) {
     if (descriptor_ < 0) {
-        throw AviError(AVIERR_FILEWRITE, "Cannot write " + finalName_ + ": the file is closed");
+        throw Error(ErrorKind::FileWrite, "Cannot write " + finalName_ + ": the file is closed");
     }
     WriteFully(descriptor_, data, size, std::nullopt, finalName_);
 }
 
-}  // namespace avifile
+}  // namespace avi

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace avifile {
+namespace avi {
 
 class ByteBuilder {
   public:
@@ -51,4 +51,4 @@ class ByteBuilder {
     std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace avifile
+}  // namespace avi

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "platform/gdi/WinTypes.h"
+#include "platform/win/WinTypes.h"
 
 inline HWND HandleOfWidget(QWidget* widget) {
     return reinterpret_cast<HWND>(widget);

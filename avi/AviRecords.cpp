@@ -2,15 +2,17 @@
 
 #include <string>
 
-#include "AviError.h"
 #include "ByteBuilder.h"
+#include "Error.h"
 
-namespace avifile {
+namespace avi {
 namespace {
 
-constexpr DWORD kHasIndex = 0x10;                 // AVIF_HASINDEX
-constexpr DWORD kStandardNonKeyFrame = 1u << 31;  // ix00 size bit: not a key frame
-constexpr DWORD kLegacyKeyFrame = 0x10;           // AVIIF_KEYFRAME
+constexpr std::uint32_t kHasIndex = 0x10;                 // avih flag AVIF_HASINDEX
+constexpr std::uint32_t kStandardNonKeyFrame = 1u << 31;  // ix00 size bit: not a key frame
+constexpr std::uint32_t kLegacyKeyFrame = 0x10;           // idx1 flag AVIIF_KEYFRAME
+constexpr std::uint8_t kIndexOfIndexes = 0;               // bIndexType AVI_INDEX_OF_INDEXES
+constexpr std::uint8_t kIndexOfChunks = 1;                // bIndexType AVI_INDEX_OF_CHUNKS
 
 std::uint32_t MicrosecondsPerFrame(const StreamDescription& stream) {
     const std::uint64_t scaled = 1000000ull * stream.scale;
@@ -21,7 +23,7 @@ std::uint32_t MicrosecondsPerFrame(const StreamDescription& stream) {
 
 std::uint32_t ToDword(std::uint64_t value, const char* field) {
     if (value > 0xFFFFFFFFull) {
-        throw AviError(AVIERR_FILEWRITE, std::string("AVI field ") + field + " out of range");
+        throw Error(ErrorKind::TooLarge, std::string("AVI field ") + field + " out of range");
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -63,27 +65,49 @@ Bytes StreamHeader(const StreamDescription& stream, const StreamTotals& totals) 
     return b.Data();
 }
 
-Bytes SuperIndex(FOURCC chunkId, const std::vector<SuperIndexEntry>& entries) {
+Bytes SuperIndex(FourCc chunkId, const std::vector<SuperIndexEntry>& entries) {
     if (entries.size() > kSuperIndexEntries) {
-        throw AviError(AVIERR_FILEWRITE, "AVI file too large for its super index");
+        throw Error(ErrorKind::TooLarge, "AVI file too large for its super index");
     }
     ByteBuilder b;
-    b.U16(4)                                      // wLongsPerEntry
-        .U8(0)                                    // bIndexSubType
-        .U8(0)                                    // bIndexType: AVI_INDEX_OF_INDEXES
-        .U32(static_cast<DWORD>(entries.size()))  // nEntriesInUse
-        .U32(chunkId)                             // dwChunkId
-        .Zeros(12);                               // dwReserved[3]
+    b.U16(kSuperIndexEntry / 4)                           // wLongsPerEntry
+        .U8(0)                                            // bIndexSubType
+        .U8(kIndexOfIndexes)                              // bIndexType
+        .U32(static_cast<std::uint32_t>(entries.size()))  // nEntriesInUse
+        .U32(chunkId)                                     // dwChunkId
+        .Zeros(12);                                       // dwReserved[3]
     for (const SuperIndexEntry& entry : entries) {
-        b.U64(entry.offset).U32(entry.size).U32(entry.duration);
+        b.U64(entry.offset)        // qwOffset
+            .U32(entry.size)       // dwSize
+            .U32(entry.duration);  // dwDuration
     }
-    b.Zeros((kSuperIndexEntries - entries.size()) * 16);
+    b.Zeros((kSuperIndexEntries - entries.size()) * kSuperIndexEntry);
     return b.Data();
 }
 
 Bytes OdmlList(std::uint32_t totalFrames) {
     ByteBuilder b;
-    b.Tag("odml").Tag("dmlh").U32(248).U32(totalFrames).Zeros(244);
+    b.Tag("odml")
+        .Tag("dmlh")
+        .U32(kExtendedHeaderSize)         // chunk size
+        .U32(totalFrames)                 // dwTotalFrames
+        .Zeros(kExtendedHeaderSize - 4);  // dwFuture[61]
+    return b.Data();
+}
+
+Bytes BitmapInfoHeader(const BitmapFormat& format) {
+    ByteBuilder b;
+    b.U32(kBitmapInfoHeaderSize)  // biSize
+        .I32(format.width)        // biWidth
+        .I32(format.height)       // biHeight
+        .U16(1)                   // biPlanes
+        .U16(format.bitCount)     // biBitCount
+        .U32(format.compression)  // biCompression
+        .U32(format.imageBytes)   // biSizeImage
+        .I32(0)                   // biXPelsPerMeter
+        .I32(0)                   // biYPelsPerMeter
+        .U32(0)                   // biClrUsed
+        .U32(0);                  // biClrImportant
     return b.Data();
 }
 
@@ -96,28 +120,29 @@ Bytes Chunk(const char* id, const Bytes& payload) {
     return b.Data();
 }
 
-Bytes StandardIndex(FOURCC chunkId, std::uint64_t baseOffset, const IndexEntry* entries,
+Bytes StandardIndex(FourCc chunkId, std::uint64_t baseOffset, const IndexEntry* entries,
                     std::size_t count) {
     ByteBuilder b;
     b.Tag("ix00")
-        .U32(ToDword(24 + kStandardIndexEntry * count, "ix00 size"))
-        .U16(2)                          // wLongsPerEntry
-        .U8(0)                           // bIndexSubType
-        .U8(1)                           // bIndexType: AVI_INDEX_OF_CHUNKS
-        .U32(static_cast<DWORD>(count))  // nEntriesInUse
-        .U32(chunkId)                    // dwChunkId
-        .U64(baseOffset)                 // qwBaseOffset
-        .U32(0);                         // dwReserved3
+        .U32(ToDword(kStandardIndexHeader - kChunkHeaderSize + kStandardIndexEntry * count,
+                     "ix00 size"))
+        .U16(kStandardIndexEntry / 4)            // wLongsPerEntry
+        .U8(0)                                   // bIndexSubType
+        .U8(kIndexOfChunks)                      // bIndexType
+        .U32(static_cast<std::uint32_t>(count))  // nEntriesInUse
+        .U32(chunkId)                            // dwChunkId
+        .U64(baseOffset)                         // qwBaseOffset
+        .U32(0);                                 // dwReserved3
     for (std::size_t i = 0; i < count; ++i) {
         const IndexEntry& entry = entries[i];
         // The offset points at the payload, past the chunk's 8-byte header.
-        b.U32(ToDword(entry.chunkOffset + 8 - baseOffset, "ix00 offset"))
+        b.U32(ToDword(entry.chunkOffset + kChunkHeaderSize - baseOffset, "ix00 offset"))
             .U32(entry.size | (entry.keyFrame ? 0 : kStandardNonKeyFrame));
     }
     return b.Data();
 }
 
-Bytes LegacyIndex(FOURCC chunkId, std::uint64_t moviTypeOffset, const IndexEntry* entries,
+Bytes LegacyIndex(FourCc chunkId, std::uint64_t moviTypeOffset, const IndexEntry* entries,
                   std::size_t count) {
     ByteBuilder b;
     b.Tag("idx1").U32(ToDword(kLegacyIndexEntry * count, "idx1 size"));
@@ -131,4 +156,4 @@ Bytes LegacyIndex(FOURCC chunkId, std::uint64_t moviTypeOffset, const IndexEntry
     return b.Data();
 }
 
-}  // namespace avifile
+}  // namespace avi

@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
-#include "AviError.h"
 #include "ByteBuilder.h"
-#include "FourCC.h"
+#include "Error.h"
+#include "FourCc.h"
+#include "LittleEndian.h"
 
-namespace avifile {
+namespace avi {
 namespace {
 
-constexpr std::size_t kBitmapHeaderSize = 40;
 constexpr std::size_t kIndexEntriesReserved = 25 * 60;
-
-std::uint32_t ReadU32(const Bytes& bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
 
 void WriteBytes(OutputFile& file, const Bytes& bytes) {
     file.Write(bytes.data(), bytes.size());
@@ -40,28 +33,29 @@ AviMuxer::AviMuxer(OutputFile& file, StreamDescription stream, std::uint64_t rif
 }
 
 void AviMuxer::SetFormat(const Bytes& format) {
-    if (format.size() < kBitmapHeaderSize) {
-        throw AviError(AVIERR_BADFORMAT, "The stream format is shorter than a bitmap header");
+    if (format.size() < kBitmapInfoHeaderSize) {
+        throw Error(ErrorKind::BadFormat, "The stream format is shorter than a bitmap header");
     }
     if (headersWritten_ && format != format_) {
-        throw AviError(AVIERR_UNSUPPORTED, "The stream format cannot change after the first frame");
+        throw Error(ErrorKind::Unsupported,
+                    "The stream format cannot change after the first frame");
     }
     format_ = format;
 }
 
-FOURCC AviMuxer::ChunkId() const {
-    const std::uint32_t compression = ReadU32(format_, 16);
-    return MakeFourCC(compression == 0 ? "00db" : "00dc");
+FourCc AviMuxer::ChunkId() const {
+    const std::uint32_t compression = ReadU32(format_.data() + bitmap_field::kCompression);
+    return MakeFourCc(compression == 0 ? "00db" : "00dc");
 }
 
 void AviMuxer::WriteFrame(std::uint32_t position, const void* data, std::uint32_t size,
                           bool keyFrame) {
     if (!HasFormat()) {
-        throw AviError(AVIERR_BADFORMAT, "The stream has no format yet");
+        throw Error(ErrorKind::BadFormat, "The stream has no format yet");
     }
     if (position < NextPosition()) {
-        throw AviError(AVIERR_UNSUPPORTED,
-                       "Stream position " + std::to_string(position) + " has already been written");
+        throw Error(ErrorKind::Unsupported,
+                    "Stream position " + std::to_string(position) + " has already been written");
     }
     if (!headersWritten_) {
         WriteHeaders();
@@ -74,11 +68,11 @@ void AviMuxer::WriteFrame(std::uint32_t position, const void* data, std::uint32_
 
 void AviMuxer::AppendChunk(const void* data, std::uint32_t size, bool keyFrame) {
     const bool pad = size % 2 != 0;
-    if (RiffWouldOverflow(8 + size + (pad ? 1 : 0))) {
+    if (RiffWouldOverflow(kChunkHeaderSize + size + (pad ? 1 : 0))) {
         StartNextRiff();
     }
-    const FOURCC id = ChunkId();
-    const std::uint8_t header[8] = {
+    const FourCc id = ChunkId();
+    const std::uint8_t header[kChunkHeaderSize] = {
         static_cast<std::uint8_t>(id),         static_cast<std::uint8_t>(id >> 8),
         static_cast<std::uint8_t>(id >> 16),   static_cast<std::uint8_t>(id >> 24),
         static_cast<std::uint8_t>(size),       static_cast<std::uint8_t>(size >> 8),
@@ -100,7 +94,7 @@ void AviMuxer::AppendChunk(const void* data, std::uint32_t size, bool keyFrame) 
 // index then closes early.
 bool AviMuxer::SpanWouldOverflow() const {
     return indexedFrames_ < index_.size() &&
-           file_.Position() + 8 - index_[indexedFrames_].chunkOffset > 0xFFFFFFFFull;
+           file_.Position() + kChunkHeaderSize - index_[indexedFrames_].chunkOffset > 0xFFFFFFFFull;
 }
 
 // The RIFF must hold its frames and the indexes written into it: the first
@@ -112,9 +106,9 @@ bool AviMuxer::RiffWouldOverflow(std::uint32_t chunkBytes) const {
         return false;  // a RIFF holds at least one frame, however large
     }
     const std::uint64_t indexBytes =
-        openDml_
-            ? kStandardIndexHeader + kStandardIndexEntry * standardIndexEntries_
-            : kStandardIndexHeader + (kStandardIndexEntry + kLegacyIndexEntry) * framesAfter + 8;
+        openDml_ ? kStandardIndexHeader + kStandardIndexEntry * standardIndexEntries_
+                 : kStandardIndexHeader + (kStandardIndexEntry + kLegacyIndexEntry) * framesAfter +
+                       kChunkHeaderSize;
     return file_.Position() + chunkBytes + indexBytes - riffStart_ > riffSizeLimit_;
 }
 
@@ -136,11 +130,11 @@ void AviMuxer::WriteHeaders() {
     riffStart_ = file_.Position();
     riffSizeAt_ = BeginList("RIFF", "AVI ");
     const std::uint64_t hdrl = BeginList("LIST", "hdrl");
-    mainHeaderAt_ = file_.Position() + 8;
+    mainHeaderAt_ = file_.Position() + kChunkHeaderSize;
     WriteBytes(file_, Chunk("avih", MainHeader(stream_, Totals())));
 
     const std::uint64_t strl = BeginList("LIST", "strl");
-    streamHeaderAt_ = file_.Position() + 8;
+    streamHeaderAt_ = file_.Position() + kChunkHeaderSize;
     WriteBytes(file_, Chunk("strh", StreamHeader(stream_, Totals())));
     WriteBytes(file_, Chunk("strf", format_));
     if (!stream_.name.empty()) {
@@ -165,7 +159,7 @@ void AviMuxer::WriteHeaders() {
 // first of them, so the 32-bit offsets reach as far as possible.
 void AviMuxer::WriteStandardIndex(std::size_t count) {
     if (superIndex_.size() == kSuperIndexEntries) {
-        throw AviError(AVIERR_FILEWRITE, "AVI file too large for its super index");
+        throw Error(ErrorKind::TooLarge, "AVI file too large for its super index");
     }
     const IndexEntry* first = index_.data() + indexedFrames_;
     const std::uint64_t at = file_.Position();
@@ -202,7 +196,7 @@ void AviMuxer::StartNextRiff() {
 
 void AviMuxer::Finish() {
     if (!HasFormat()) {
-        throw AviError(AVIERR_BADFORMAT, "The stream never got a format");
+        throw Error(ErrorKind::BadFormat, "The stream never got a format");
     }
     if (!headersWritten_) {
         WriteHeaders();
@@ -217,7 +211,7 @@ void AviMuxer::Finish() {
         const Bytes odml = ChunkHeader("LIST", kOdmlListPayload);
         const Bytes odmlPayload = OdmlList(static_cast<std::uint32_t>(index_.size()));
         file_.Patch(odmlAt_, odml.data(), odml.size());
-        file_.Patch(odmlAt_ + 8, odmlPayload.data(), odmlPayload.size());
+        file_.Patch(odmlAt_ + kChunkHeaderSize, odmlPayload.data(), odmlPayload.size());
     }
     PatchHeaders();
 }
@@ -235,7 +229,7 @@ StreamTotals AviMuxer::Totals() const {
     totals.frames = static_cast<std::uint32_t>(index_.size());
     totals.framesInFirstRiff = openDml_ ? framesInFirstRiff_ : totals.frames;
     // Readers size their read buffer from this: never 0, never below a chunk.
-    totals.largestChunk = largestChunk_ + 8;
+    totals.largestChunk = largestChunk_ + kChunkHeaderSize;
     if (totals.frames > 0) {
         // An honest average over the stream's duration, rounded up.
         const std::uint64_t numerator = payloadBytes_ * stream_.rate;
@@ -243,13 +237,13 @@ StreamTotals AviMuxer::Totals() const {
         totals.bytesPerSecond = static_cast<std::uint32_t>(
             std::min<std::uint64_t>((numerator + denominator - 1) / denominator, 0xFFFFFFFFu));
     }
-    if (format_.size() >= kBitmapHeaderSize) {
-        totals.width = ReadU32(format_, 4);
-        const auto height = static_cast<std::int32_t>(ReadU32(format_, 8));
+    if (format_.size() >= kBitmapInfoHeaderSize) {
+        totals.width = ReadU32(format_.data() + bitmap_field::kWidth);
+        const auto height = ReadI32(format_.data() + bitmap_field::kHeight);
         totals.height =
             static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
     }
     return totals;
 }
 
-}  // namespace avifile
+}  // namespace avi

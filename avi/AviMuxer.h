@@ -25,10 +25,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "AviRecords.h"
-#include "OutputFile.h"
+#include "avi/AviRecords.h"
+#include "avi/OutputFile.h"
 
-namespace avifile {
+namespace avi {
 
 inline constexpr std::uint64_t kDefaultRiffSizeLimit = 1ull << 30;
 
@@ -37,7 +37,7 @@ class AviMuxer {
     AviMuxer(OutputFile& file, StreamDescription stream, std::uint64_t riffSizeLimit);
 
     const StreamDescription& Stream() const { return stream_; }
-    void SetHandler(FOURCC handler) { stream_.handler = handler; }
+    void SetHandler(FourCc handler) { stream_.handler = handler; }
     // The stored format: a BITMAPINFOHEADER and any codec extra data behind it.
     // Refused once frames are written unless it is the same.
     void SetFormat(const Bytes& format);
@@ -45,7 +45,7 @@ class AviMuxer {
 
     std::uint32_t NextPosition() const { return static_cast<std::uint32_t>(index_.size()); }
     // Writes the frame at position; positions already written are refused
-    // with AVIERR_UNSUPPORTED, a gap before position is filled with dropped
+    // with ErrorKind::Unsupported, a gap before position is filled with dropped
     // frames.
     void WriteFrame(std::uint32_t position, const void* data, std::uint32_t size, bool keyFrame);
 
@@ -66,7 +66,7 @@ class AviMuxer {
     std::uint64_t BeginList(const char* list, const char* type);
     void EndList(std::uint64_t sizeOffset);
 
-    FOURCC ChunkId() const;
+    FourCc ChunkId() const;
     StreamTotals Totals() const;
 
     OutputFile& file_;
@@ -94,4 +94,4 @@ class AviMuxer {
     std::uint32_t largestChunk_ = 0;
 };
 
-}  // namespace avifile
+}  // namespace avi

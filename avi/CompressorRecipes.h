@@ -1,0 +1,44 @@
+// How each compressor of the catalogue is made from libavcodec: the encoder,
+// the pixel format it is fed, the frame-size granularity it demands and the
+// settings that differ from one encoder to the next. Internal to the core;
+// the public view is Compressors.h.
+#pragma once
+
+#include "avi/Compressors.h"
+
+namespace avi {
+
+// How the record's quality (0..10000) reaches the encoder.
+enum class QualityScale {
+    None,                // the encoder has no quality control
+    Quantiser,           // a fixed quantiser per frame, 31 (poor) to 2 (best)
+    ConstantRateFactor,  // x264's crf, 40 (poor) to 10 (visually lossless)
+};
+
+// What the encoder's key-frame interval counts.
+enum class KeyInterval {
+    Distance,       // from one key frame to the next (gop_size and keyint_min)
+    FramesBetween,  // the frames between two key frames (Video 1's keyint_min)
+};
+
+struct CompressorRecipe {
+    CompressorInfo info;
+    const char* encoderName;  // libavcodec encoder; nullptr: frames are stored as they come
+    const char* pixelFormat;  // libavutil pixel-format name the encoder is fed
+    int sizeMultiple;         // coded width and height must be multiples of this
+    QualityScale quality = QualityScale::None;
+    KeyInterval keyInterval = KeyInterval::Distance;
+    bool fullRangeYuv = false;  // JPEG's 0..255 luma instead of video's 16..235
+    // Encoder options set before it opens, as "name=value" separated by ':'.
+    const char* encoderOptions = "";
+};
+
+// The recipe for handler, nullptr when the handler is unknown or its encoder
+// is missing from the installed libavcodec.
+const CompressorRecipe* FindRecipe(FourCc handler);
+
+// "Full Frames (Uncompressed)": the compressor used for handler 0 and for
+// handlers this build does not have.
+const CompressorRecipe& FullFramesRecipe();
+
+}  // namespace avi

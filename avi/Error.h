@@ -1,0 +1,34 @@
+// The AVI core's one error type: what went wrong, as a kind that callers can
+// act on, and a message for people (the file name, the system's or the
+// codec's reason).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace avi {
+
+enum class ErrorKind {
+    Unsupported,       // a request the core does not serve (a second stream, a rewrite)
+    BadFormat,         // a frame or stream format it cannot take
+    BadParameter,      // a value out of its range
+    BadSize,           // a frame whose size does not match its format
+    OutOfMemory,       //
+    FileOpen,          // the output file cannot be created
+    FileWrite,         // writing, syncing or naming the output file failed
+    TooLarge,          // the file outgrew what its headers and indexes can address
+    NoCompressor,      // the codec is not in the installed libavcodec
+    CompressorFailed,  // the codec refused its settings or a frame
+    NoData,            // completing a file that never got a stream or a format
+};
+
+class Error : public std::runtime_error {
+  public:
+    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind Kind() const { return kind_; }
+
+  private:
+    ErrorKind kind_;
+};
+
+}  // namespace avi
