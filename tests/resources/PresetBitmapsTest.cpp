@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes readFile(const QString& path) {
+Bytes ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -26,27 +26,27 @@ Bytes readFile(const QString& path) {
     return Bytes(data.begin(), data.end());
 }
 
-std::uint32_t u16At(const Bytes& b, std::size_t at) {
+std::uint32_t U16At(const Bytes& b, std::size_t at) {
     return b.at(at) | (b.at(at + 1) << 8);
 }
-std::uint32_t u32At(const Bytes& b, std::size_t at) {
-    return u16At(b, at) | (u16At(b, at + 2) << 16);
+std::uint32_t U32At(const Bytes& b, std::size_t at) {
+    return U16At(b, at) | (U16At(b, at + 2) << 16);
 }
 
-QString presetPath(const presets::PresetPicture& preset) {
+QString PresetPath(const presets::PresetPicture& preset) {
     return QStringLiteral(RESOURCES_DIR "/presets/") + preset.fileName;
 }
 
 // What the BMP headers of each kind of preset must hold.
 struct ExpectedLayout {
-    std::uint32_t fileSize;
-    std::uint32_t pixelOffset;
+    std::uint32_t FileSize;
+    std::uint32_t PixelOffset;
     std::uint32_t width;
     std::uint32_t height;
     std::uint32_t bitCount;
     std::uint32_t rowBytes;
     std::uint32_t rowPixelBytes;
-    std::uint32_t imageSize;
+    std::uint32_t ImageSize;
     std::uint32_t coloursUsed;
 };
 
@@ -55,15 +55,15 @@ constexpr ExpectedLayout kGrey{111'670, 1'078, 384, 288, 8, 384, 384, 110'592, 2
 
 class PresetBitmapTest : public testing::TestWithParam<int> {
   protected:
-    const presets::PresetPicture& preset() const {
-        return presets::presetPictures()[static_cast<std::size_t>(GetParam())];
+    const presets::PresetPicture& Preset() const {
+        return presets::PresetPictures()[static_cast<std::size_t>(GetParam())];
     }
     // Presets 0 to 2 are the colour set, 3 to 5 the greyscale set.
-    const ExpectedLayout& expected() const { return GetParam() < 3 ? kColour : kGrey; }
+    const ExpectedLayout& Expected() const { return GetParam() < 3 ? kColour : kGrey; }
 };
 
 TEST(PresetList, SixPicturesColourSetFirst) {
-    const auto pictures = presets::presetPictures();
+    const auto pictures = presets::PresetPictures();
     ASSERT_EQ(pictures.size(), 6u);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         EXPECT_EQ(pictures[i].greyscale, i >= 3) << "preset " << i;
@@ -71,31 +71,31 @@ TEST(PresetList, SixPicturesColourSetFirst) {
 }
 
 TEST_P(PresetBitmapTest, HeaderFieldsAreExact) {
-    const Bytes file = readFile(presetPath(preset()));
-    const ExpectedLayout& e = expected();
-    ASSERT_EQ(file.size(), e.fileSize) << preset().fileName;
+    const Bytes file = ReadFile(PresetPath(Preset()));
+    const ExpectedLayout& e = Expected();
+    ASSERT_EQ(file.size(), e.FileSize) << Preset().fileName;
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(u32At(file, 2), e.fileSize) << "bfSize";
-    EXPECT_EQ(u16At(file, 6), 0u) << "bfReserved1";
-    EXPECT_EQ(u16At(file, 8), 0u) << "bfReserved2";
-    EXPECT_EQ(u32At(file, 10), e.pixelOffset) << "bfOffBits";
-    EXPECT_EQ(u32At(file, 14), 40u) << "biSize";
-    EXPECT_EQ(u32At(file, 18), e.width) << "biWidth";
-    EXPECT_EQ(u32At(file, 22), e.height) << "biHeight (positive: bottom-up)";
-    EXPECT_EQ(u16At(file, 26), 1u) << "biPlanes";
-    EXPECT_EQ(u16At(file, 28), e.bitCount) << "biBitCount";
-    EXPECT_EQ(u32At(file, 30), 0u) << "biCompression";
-    EXPECT_EQ(u32At(file, 34), e.imageSize) << "biSizeImage";
-    EXPECT_EQ(u32At(file, 46), e.coloursUsed) << "biClrUsed";
-    EXPECT_EQ(u32At(file, 50), 0u) << "biClrImportant";
-    EXPECT_EQ(e.pixelOffset + e.rowBytes * e.height, e.fileSize);
+    EXPECT_EQ(U32At(file, 2), e.FileSize) << "bfSize";
+    EXPECT_EQ(U16At(file, 6), 0u) << "bfReserved1";
+    EXPECT_EQ(U16At(file, 8), 0u) << "bfReserved2";
+    EXPECT_EQ(U32At(file, 10), e.PixelOffset) << "bfOffBits";
+    EXPECT_EQ(U32At(file, 14), 40u) << "biSize";
+    EXPECT_EQ(U32At(file, 18), e.width) << "biWidth";
+    EXPECT_EQ(U32At(file, 22), e.height) << "biHeight (positive: bottom-up)";
+    EXPECT_EQ(U16At(file, 26), 1u) << "biPlanes";
+    EXPECT_EQ(U16At(file, 28), e.bitCount) << "biBitCount";
+    EXPECT_EQ(U32At(file, 30), 0u) << "biCompression";
+    EXPECT_EQ(U32At(file, 34), e.ImageSize) << "biSizeImage";
+    EXPECT_EQ(U32At(file, 46), e.coloursUsed) << "biClrUsed";
+    EXPECT_EQ(U32At(file, 50), 0u) << "biClrImportant";
+    EXPECT_EQ(e.PixelOffset + e.rowBytes * e.height, e.FileSize);
 }
 
 TEST(GreyPresets, CarryTheGreyRamp) {
     for (int index : {3, 4, 5}) {
-        const Bytes file = readFile(presetPath(presets::presetPictures()[index]));
-        ASSERT_EQ(file.size(), kGrey.fileSize) << "preset " << index;
+        const Bytes file = ReadFile(PresetPath(presets::PresetPictures()[index]));
+        ASSERT_EQ(file.size(), kGrey.FileSize) << "preset " << index;
         for (std::size_t i = 0; i < 256; ++i) {
             const std::size_t entry = 54 + 4 * i;
             ASSERT_EQ(file[entry + 0], i) << "blue of entry " << i;
@@ -107,11 +107,11 @@ TEST(GreyPresets, CarryTheGreyRamp) {
 }
 
 TEST_P(PresetBitmapTest, RowPaddingIsZero) {
-    const Bytes file = readFile(presetPath(preset()));
-    const ExpectedLayout& e = expected();
-    ASSERT_EQ(file.size(), e.fileSize);
+    const Bytes file = ReadFile(PresetPath(Preset()));
+    const ExpectedLayout& e = Expected();
+    ASSERT_EQ(file.size(), e.FileSize);
     for (std::uint32_t row = 0; row < e.height; ++row) {
-        const std::size_t rowStart = e.pixelOffset + row * e.rowBytes;
+        const std::size_t rowStart = e.PixelOffset + row * e.rowBytes;
         for (std::uint32_t pad = e.rowPixelBytes; pad < e.rowBytes; ++pad) {
             ASSERT_EQ(file[rowStart + pad], 0) << "row " << row << " byte " << pad;
         }
@@ -122,8 +122,8 @@ TEST_P(PresetBitmapTest, RowPaddingIsZero) {
 // red and blue in their places, and the picture is a picture rather than a flat fill.
 TEST_P(PresetBitmapTest, QtReadsBackTheDrawnPicture) {
     QImage read;
-    ASSERT_TRUE(read.load(presetPath(preset()), "BMP")) << preset().fileName;
-    const QImage drawn = preset().draw();
+    ASSERT_TRUE(read.load(PresetPath(Preset()), "BMP")) << Preset().fileName;
+    const QImage drawn = Preset().draw();
     ASSERT_EQ(read.size(), drawn.size());
     const QImage readRgb = read.convertToFormat(QImage::Format_RGB32);
     const QImage drawnRgb = drawn.convertToFormat(QImage::Format_RGB32);
@@ -138,11 +138,11 @@ TEST_P(PresetBitmapTest, QtReadsBackTheDrawnPicture) {
 }
 
 TEST_P(PresetBitmapTest, GeneratorReproducesTheCommittedBytes) {
-    const Bytes committed = readFile(presetPath(preset()));
-    const Bytes generated = presets::encodePreset(preset());
+    const Bytes committed = ReadFile(PresetPath(Preset()));
+    const Bytes generated = presets::EncodePreset(Preset());
     ASSERT_EQ(generated.size(), committed.size());
     EXPECT_TRUE(generated == committed)
-        << preset().fileName << " differs from what tools/generate_presets draws; "
+        << Preset().fileName << " differs from what tools/generate_presets draws; "
         << "regenerate with: cmake --build build --target presets";
 }
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(AllPresets, PresetBitmapTest, testing::Range(0, 6),
 // The two surveillance frames carry a white stamp with a black outline at top left.
 TEST(CameraFrames, CarryTheStampAtTopLeft) {
     for (int index : {3, 4}) {
-        const QImage frame = presets::presetPictures()[static_cast<std::size_t>(index)].draw();
+        const QImage frame = presets::PresetPictures()[static_cast<std::size_t>(index)].draw();
         int white = 0;
         int black = 0;
         for (int y = 8; y < 22; ++y) {
@@ -174,7 +174,7 @@ TEST(AppIcon, CommittedIconIsTheDrawnOne) {
     ASSERT_TRUE(committed.load(QStringLiteral(RESOURCES_DIR "/icon.png"), "PNG"));
     ASSERT_EQ(committed.size(), QSize(32, 32));
     EXPECT_EQ(committed.convertToFormat(QImage::Format_ARGB32),
-              presets::drawAppIcon().convertToFormat(QImage::Format_ARGB32));
+              presets::DrawAppIcon().convertToFormat(QImage::Format_ARGB32));
 }
 
 }  // namespace

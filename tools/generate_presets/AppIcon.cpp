@@ -7,7 +7,7 @@
 namespace presets {
 
 // A strip of film with a landscape in its frame: pictures turned into a movie.
-QImage drawAppIcon() {
+QImage DrawAppIcon() {
     QImage icon(32, 32, QImage::Format_ARGB32);
     icon.fill(Qt::transparent);
     QPainter p(&icon);

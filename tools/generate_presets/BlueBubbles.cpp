@@ -15,7 +15,7 @@ struct Bubble {
     double radius;
 };
 
-void drawDeepWater(QPainter& p, const QRectF& area) {
+void DrawDeepWater(QPainter& p, const QRectF& area) {
     QLinearGradient water(area.topLeft(), area.bottomLeft());
     water.setColorAt(0.0, QColor(70, 160, 235));
     water.setColorAt(0.5, QColor(18, 90, 180));
@@ -34,15 +34,15 @@ void drawDeepWater(QPainter& p, const QRectF& area) {
     }
 }
 
-std::vector<Bubble> scatterBubbles(const QRectF& area) {
+std::vector<Bubble> ScatterBubbles(const QRectF& area) {
     Lcg random(1234567);
     std::vector<Bubble> bubbles;
     for (int i = 0; i < 70; ++i) {
         // Mostly small bubbles, a few large ones.
-        const double r = random.uniform(0, 1);
+        const double r = random.Uniform(0, 1);
         const double radius = 4 + 40 * r * r * r;
-        bubbles.push_back({QPointF(random.uniform(-10, area.width() + 10),
-                                   random.uniform(-10, area.height() + 10)),
+        bubbles.push_back({QPointF(random.Uniform(-10, area.width() + 10),
+                                   random.Uniform(-10, area.height() + 10)),
                            radius});
     }
     std::stable_sort(bubbles.begin(), bubbles.end(),
@@ -50,7 +50,7 @@ std::vector<Bubble> scatterBubbles(const QRectF& area) {
     return bubbles;
 }
 
-void drawBubble(QPainter& p, const Bubble& b) {
+void DrawBubble(QPainter& p, const Bubble& b) {
     const QPointF c = b.centre;
     const double r = b.radius;
     QRadialGradient body(c, r);
@@ -78,14 +78,14 @@ void drawBubble(QPainter& p, const Bubble& b) {
 
 }  // namespace
 
-QImage drawBlueBubbles() {
+QImage DrawBlueBubbles() {
     QImage image(350, 262, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF area(image.rect());
-    drawDeepWater(p, area);
-    for (const Bubble& bubble : scatterBubbles(area)) {
-        drawBubble(p, bubble);
+    DrawDeepWater(p, area);
+    for (const Bubble& bubble : ScatterBubbles(area)) {
+        DrawBubble(p, bubble);
     }
     return image;
 }

@@ -12,7 +12,7 @@ namespace {
 
 const QPointF kLensCentre(172, 118);
 
-void drawStudioBackdrop(QPainter& p, const QRectF& area) {
+void DrawStudioBackdrop(QPainter& p, const QRectF& area) {
     QLinearGradient backdrop(area.topLeft(), area.bottomLeft());
     backdrop.setColorAt(0.0, QColor(236, 240, 245));
     backdrop.setColorAt(0.6, QColor(206, 214, 224));
@@ -21,7 +21,7 @@ void drawStudioBackdrop(QPainter& p, const QRectF& area) {
 }
 
 // A soft shadow: stacked translucent shapes growing outwards.
-void drawSoftShadow(QPainter& p, const QRectF& shape, double radius) {
+void DrawSoftShadow(QPainter& p, const QRectF& shape, double radius) {
     p.setPen(Qt::NoPen);
     for (int i = 10; i >= 0; --i) {
         p.setBrush(QColor(20, 30, 50, 10));
@@ -29,7 +29,7 @@ void drawSoftShadow(QPainter& p, const QRectF& shape, double radius) {
     }
 }
 
-void drawWires(QPainter& p) {
+void DrawWires(QPainter& p) {
     const QColor colours[] = {QColor(200, 30, 30), QColor(30, 30, 34), QColor(230, 190, 30)};
     for (int i = 0; i < 3; ++i) {
         const double x = 158 + i * 10;
@@ -46,8 +46,8 @@ void drawWires(QPainter& p) {
     }
 }
 
-void drawBoard(QPainter& p, const QRectF& face) {
-    drawSoftShadow(p, face.translated(8, 10), 6);
+void DrawBoard(QPainter& p, const QRectF& face) {
+    DrawSoftShadow(p, face.translated(8, 10), 6);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(10, 40, 22));
     p.drawRoundedRect(face.translated(3, 4), 6, 6);
@@ -93,7 +93,7 @@ void drawBoard(QPainter& p, const QRectF& face) {
     p.drawRoundedRect(QRectF(150, face.bottom() - 16, 36, 16), 2, 2);
 }
 
-void drawLensHolder(QPainter& p) {
+void DrawLensHolder(QPainter& p) {
     const QRectF holder(kLensCentre - QPointF(46, 46), QSizeF(92, 92));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 80));
@@ -122,7 +122,7 @@ void drawLensHolder(QPainter& p) {
     }
 }
 
-void drawLens(QPainter& p) {
+void DrawLens(QPainter& p) {
     const QPointF c = kLensCentre;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 90));
@@ -175,15 +175,15 @@ void drawLens(QPainter& p) {
 
 }  // namespace
 
-QImage drawBoardCamera() {
+QImage DrawBoardCamera() {
     QImage image(350, 262, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    drawStudioBackdrop(p, QRectF(image.rect()));
-    drawWires(p);
-    drawBoard(p, QRectF(kLensCentre - QPointF(86, 86), QSizeF(172, 172)).adjusted(0, 8, 0, 8));
-    drawLensHolder(p);
-    drawLens(p);
+    DrawStudioBackdrop(p, QRectF(image.rect()));
+    DrawWires(p);
+    DrawBoard(p, QRectF(kLensCentre - QPointF(86, 86), QSizeF(172, 172)).adjusted(0, 8, 0, 8));
+    DrawLensHolder(p);
+    DrawLens(p);
     return image;
 }
 

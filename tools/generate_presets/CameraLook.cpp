@@ -11,7 +11,7 @@ namespace {
 // 5 x 7 character cells; each string is one row, '#' lit.
 using Glyph = std::array<const char*, 7>;
 
-const Glyph& glyphFor(char c) {
+const Glyph& GlyphFor(char c) {
     static const std::array<Glyph, 10> digits = {{
         {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "},
         {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "},
@@ -45,7 +45,7 @@ const Glyph& glyphFor(char c) {
 constexpr int kScale = 2;
 constexpr int kAdvance = 6 * kScale;
 
-void setIfInside(QImage& grey, int x, int y, std::uint8_t level) {
+void SetIfInside(QImage& grey, int x, int y, std::uint8_t level) {
     if (x >= 0 && y >= 0 && x < grey.width() && y < grey.height()) {
         grey.scanLine(y)[x] = level;
     }
@@ -53,9 +53,9 @@ void setIfInside(QImage& grey, int x, int y, std::uint8_t level) {
 
 // Calls visit(x, y) for every lit pixel of the text at the given place.
 template <typename Visit>
-void forEachLitPixel(int left, int top, std::string_view text, Visit visit) {
+void ForEachLitPixel(int left, int top, std::string_view text, Visit visit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const Glyph& glyph = glyphFor(text[i]);
+        const Glyph& glyph = GlyphFor(text[i]);
         const int cellLeft = left + static_cast<int>(i) * kAdvance;
         for (int row = 0; row < 7; ++row) {
             for (int col = 0; col < 5; ++col) {
@@ -74,7 +74,7 @@ void forEachLitPixel(int left, int top, std::string_view text, Visit visit) {
 
 }  // namespace
 
-QImage toGreyFrame(const QImage& drawn, const CameraLook& look) {
+QImage ToGreyFrame(const QImage& drawn, const CameraLook& look) {
     const QImage rgb = drawn.convertToFormat(QImage::Format_RGB32);
     QImage grey(rgb.size(), QImage::Format_Grayscale8);
     Lcg noise(look.noiseSeed);
@@ -96,7 +96,7 @@ QImage toGreyFrame(const QImage& drawn, const CameraLook& look) {
             }
             if (look.noiseAmplitude > 0) {
                 const int span = 2 * look.noiseAmplitude + 1;
-                level += static_cast<int>(noise.next() % static_cast<std::uint32_t>(span)) -
+                level += static_cast<int>(noise.Next() % static_cast<std::uint32_t>(span)) -
                          look.noiseAmplitude;
             }
             out[x] = static_cast<std::uint8_t>(std::clamp(level, 0, 255));
@@ -105,15 +105,15 @@ QImage toGreyFrame(const QImage& drawn, const CameraLook& look) {
     return grey;
 }
 
-void burnStamp(QImage& grey, int left, int top, std::string_view text) {
-    forEachLitPixel(left, top, text, [&](int x, int y) {
+void BurnStamp(QImage& grey, int left, int top, std::string_view text) {
+    ForEachLitPixel(left, top, text, [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
-                setIfInside(grey, x + dx, y + dy, 0);
+                SetIfInside(grey, x + dx, y + dy, 0);
             }
         }
     });
-    forEachLitPixel(left, top, text, [&](int x, int y) { setIfInside(grey, x, y, 235); });
+    ForEachLitPixel(left, top, text, [&](int x, int y) { SetIfInside(grey, x, y, 235); });
 }
 
 }  // namespace presets

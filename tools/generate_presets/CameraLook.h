@@ -12,13 +12,13 @@ class Lcg {
   public:
     explicit Lcg(std::uint32_t seed) : state_(seed) {}
 
-    std::uint32_t next() {
+    std::uint32_t Next() {
         state_ = state_ * 1664525u + 1013904223u;
         return state_ >> 8;  // the low bits of an LCG cycle too quickly to be useful
     }
     // Uniform in [lo, hi).
-    double uniform(double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(next()) / static_cast<double>(1u << 24);
+    double Uniform(double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(Next()) / static_cast<double>(1u << 24);
     }
 
   private:
@@ -34,10 +34,10 @@ struct CameraLook {
 
 // Turns a drawn colour picture into an 8-bit grey frame with sensor noise and, optionally,
 // the interlace lines and dark corners of a cheap surveillance camera.
-QImage toGreyFrame(const QImage& drawn, const CameraLook& look);
+QImage ToGreyFrame(const QImage& drawn, const CameraLook& look);
 
 // Burns a surveillance-camera text stamp (digits, '-', ':' and spaces) into a grey frame:
 // white blocky characters with a black outline, as video overlay chips draw them.
-void burnStamp(QImage& grey, int left, int top, std::string_view text);
+void BurnStamp(QImage& grey, int left, int top, std::string_view text);
 
 }  // namespace presets

@@ -12,7 +12,7 @@ namespace {
 const QColor kCopper(216, 178, 74);
 const QColor kSilkscreen(236, 240, 232);
 
-void drawWorkshopBackground(QPainter& p, const QRectF& area) {
+void DrawWorkshopBackground(QPainter& p, const QRectF& area) {
     QLinearGradient wall(area.topLeft(), area.bottomLeft());
     wall.setColorAt(0.0, QColor(74, 88, 104));
     wall.setColorAt(1.0, QColor(28, 34, 44));
@@ -20,9 +20,9 @@ void drawWorkshopBackground(QPainter& p, const QRectF& area) {
     // Out-of-focus lamps and reflections behind the subject.
     Lcg random(20020312);
     for (int i = 0; i < 14; ++i) {
-        const QPointF centre(random.uniform(0, area.width()),
-                             random.uniform(0, area.height() * 0.7));
-        const double radius = random.uniform(10, 34);
+        const QPointF centre(random.Uniform(0, area.width()),
+                             random.Uniform(0, area.height() * 0.7));
+        const double radius = random.Uniform(10, 34);
         QRadialGradient glow(centre, radius);
         const QColor warm = (i % 3 == 0) ? QColor(255, 214, 150) : QColor(170, 200, 235);
         glow.setColorAt(0.0, QColor(warm.red(), warm.green(), warm.blue(), 70));
@@ -34,7 +34,7 @@ void drawWorkshopBackground(QPainter& p, const QRectF& area) {
     }
 }
 
-void drawTrace(QPainter& p, std::initializer_list<QPointF> points) {
+void DrawTrace(QPainter& p, std::initializer_list<QPointF> points) {
     QPainterPath path;
     auto it = points.begin();
     path.moveTo(*it);
@@ -45,7 +45,7 @@ void drawTrace(QPainter& p, std::initializer_list<QPointF> points) {
                             Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
-void drawMountingHole(QPainter& p, QPointF centre) {
+void DrawMountingHole(QPainter& p, QPointF centre) {
     p.setPen(Qt::NoPen);
     QRadialGradient ring(centre - QPointF(1.5, 1.5), 7);
     ring.setColorAt(0.0, QColor(255, 232, 160));
@@ -56,7 +56,7 @@ void drawMountingHole(QPainter& p, QPointF centre) {
     p.drawEllipse(centre, 3.4, 3.4);
 }
 
-void drawQuadFlatChip(QPainter& p, const QRectF& body) {
+void DrawQuadFlatChip(QPainter& p, const QRectF& body) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(200, 204, 210));
     const int pinsPerSide = 10;
@@ -81,7 +81,7 @@ void drawQuadFlatChip(QPainter& p, const QRectF& body) {
     p.drawRect(QRectF(body.left() + 10, body.center().y() + 2, body.width() - 28, 2.0));
 }
 
-void drawSmallOutlineChip(QPainter& p, const QRectF& body) {
+void DrawSmallOutlineChip(QPainter& p, const QRectF& body) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(200, 204, 210));
     for (int i = 0; i < 4; ++i) {
@@ -96,7 +96,7 @@ void drawSmallOutlineChip(QPainter& p, const QRectF& body) {
     p.drawRect(body);
 }
 
-void drawSurfaceResistor(QPainter& p, QPointF centre, bool vertical, QColor bodyColour) {
+void DrawSurfaceResistor(QPainter& p, QPointF centre, bool vertical, QColor bodyColour) {
     const QSizeF size = vertical ? QSizeF(4, 8) : QSizeF(8, 4);
     const QRectF body(centre - QPointF(size.width() / 2, size.height() / 2), size);
     p.setPen(Qt::NoPen);
@@ -106,7 +106,7 @@ void drawSurfaceResistor(QPainter& p, QPointF centre, bool vertical, QColor body
     p.drawRect(vertical ? body.adjusted(0, 2, 0, -2) : body.adjusted(2, 0, -2, 0));
 }
 
-void drawElectrolyticCapacitor(QPainter& p, QPointF centre, double radius) {
+void DrawElectrolyticCapacitor(QPainter& p, QPointF centre, double radius) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 90));
     p.drawEllipse(centre + QPointF(2.5, 3), radius, radius);
@@ -125,7 +125,7 @@ void drawElectrolyticCapacitor(QPainter& p, QPointF centre, double radius) {
               60 * 16);
 }
 
-void drawPinHeader(QPainter& p, QPointF start, int pins) {
+void DrawPinHeader(QPainter& p, QPointF start, int pins) {
     const QRectF housing(start - QPointF(5, 5), QSizeF(pins * 10.0, 10));
     QLinearGradient plastic(housing.topLeft(), housing.bottomLeft());
     plastic.setColorAt(0.0, QColor(60, 60, 62));
@@ -144,7 +144,7 @@ void drawPinHeader(QPainter& p, QPointF start, int pins) {
 }
 
 // The board in its own coordinates: centred on the origin, 200 x 130.
-void drawCircuitBoard(QPainter& p) {
+void DrawCircuitBoard(QPainter& p) {
     const QRectF face(-100, -65, 200, 130);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 110));
@@ -159,17 +159,17 @@ void drawCircuitBoard(QPainter& p) {
     p.setBrush(mask);
     p.drawRoundedRect(face, 5, 5);
 
-    drawTrace(p, {{-38, -30}, {-38, -48}, {-20, -58}});
-    drawTrace(p, {{-30, -30}, {-30, -44}, {0, -44}, {10, -54}});
-    drawTrace(p, {{-22, -30}, {-22, -38}, {30, -38}, {40, -48}, {40, -54}});
-    drawTrace(p, {{-8, -14}, {20, -14}, {32, -26}, {46, -26}});
-    drawTrace(p, {{-8, -6}, {36, -6}, {46, 4}, {46, 14}});
-    drawTrace(p, {{-8, 2}, {14, 2}, {26, 14}, {26, 40}, {40, 54}});
-    drawTrace(p, {{-30, 20}, {-30, 36}, {-18, 48}, {20, 48}});
-    drawTrace(p, {{-38, 20}, {-38, 44}, {-60, 44}, {-76, 28}});
-    drawTrace(p, {{-54, -6}, {-70, -6}, {-80, -16}, {-80, -44}});
-    drawTrace(p, {{-54, 2}, {-84, 2}});
-    drawTrace(p, {{60, 30}, {84, 30}, {88, 26}, {88, -30}});
+    DrawTrace(p, {{-38, -30}, {-38, -48}, {-20, -58}});
+    DrawTrace(p, {{-30, -30}, {-30, -44}, {0, -44}, {10, -54}});
+    DrawTrace(p, {{-22, -30}, {-22, -38}, {30, -38}, {40, -48}, {40, -54}});
+    DrawTrace(p, {{-8, -14}, {20, -14}, {32, -26}, {46, -26}});
+    DrawTrace(p, {{-8, -6}, {36, -6}, {46, 4}, {46, 14}});
+    DrawTrace(p, {{-8, 2}, {14, 2}, {26, 14}, {26, 40}, {40, 54}});
+    DrawTrace(p, {{-30, 20}, {-30, 36}, {-18, 48}, {20, 48}});
+    DrawTrace(p, {{-38, 20}, {-38, 44}, {-60, 44}, {-76, 28}});
+    DrawTrace(p, {{-54, -6}, {-70, -6}, {-80, -16}, {-80, -44}});
+    DrawTrace(p, {{-54, 2}, {-84, 2}});
+    DrawTrace(p, {{60, 30}, {84, 30}, {88, 26}, {88, -30}});
     for (const QPointF via : {QPointF(-20, -58), QPointF(10, -54), QPointF(46, 14), QPointF(20, 48),
                               QPointF(-76, 28), QPointF(-84, 2)}) {
         p.setBrush(kCopper);
@@ -186,18 +186,18 @@ void drawCircuitBoard(QPainter& p) {
     p.drawEllipse(QPointF(62, 30), 17, 17);
     p.drawRect(QRectF(-86, -62, 116, 16));
 
-    drawQuadFlatChip(p, QRectF(-54, -30, 48, 48));
-    drawSmallOutlineChip(p, QRectF(38, -35, 34, 14));
-    drawElectrolyticCapacitor(p, QPointF(62, 30), 14);
-    drawPinHeader(p, QPointF(-80, -54), 11);
+    DrawQuadFlatChip(p, QRectF(-54, -30, 48, 48));
+    DrawSmallOutlineChip(p, QRectF(38, -35, 34, 14));
+    DrawElectrolyticCapacitor(p, QPointF(62, 30), 14);
+    DrawPinHeader(p, QPointF(-80, -54), 11);
     const QColor black(28, 28, 30);
     const QColor tan(190, 150, 100);
-    drawSurfaceResistor(p, QPointF(10, 22), false, black);
-    drawSurfaceResistor(p, QPointF(10, 32), false, black);
-    drawSurfaceResistor(p, QPointF(-76, 12), true, tan);
-    drawSurfaceResistor(p, QPointF(-68, 12), true, tan);
-    drawSurfaceResistor(p, QPointF(40, -4), true, black);
-    drawSurfaceResistor(p, QPointF(-6, 40), false, tan);
+    DrawSurfaceResistor(p, QPointF(10, 22), false, black);
+    DrawSurfaceResistor(p, QPointF(10, 32), false, black);
+    DrawSurfaceResistor(p, QPointF(-76, 12), true, tan);
+    DrawSurfaceResistor(p, QPointF(-68, 12), true, tan);
+    DrawSurfaceResistor(p, QPointF(40, -4), true, black);
+    DrawSurfaceResistor(p, QPointF(-6, 40), false, tan);
 
     // A status LED.
     p.setPen(Qt::NoPen);
@@ -210,9 +210,9 @@ void drawCircuitBoard(QPainter& p) {
     p.setBrush(led);
     p.drawRect(QRectF(78, -8, 6, 6));
 
-    drawMountingHole(p, QPointF(-90, 55));
-    drawMountingHole(p, QPointF(90, 55));
-    drawMountingHole(p, QPointF(90, -55));
+    DrawMountingHole(p, QPointF(-90, 55));
+    DrawMountingHole(p, QPointF(90, 55));
+    DrawMountingHole(p, QPointF(90, -55));
 
     // Light falling across the glossy solder mask.
     QLinearGradient sheen(QPointF(-100, -65), QPointF(-20, 40));
@@ -222,7 +222,7 @@ void drawCircuitBoard(QPainter& p) {
     p.drawRoundedRect(face, 5, 5);
 }
 
-QBrush skinBrush(QPointF lit, QPointF shaded) {
+QBrush SkinBrush(QPointF lit, QPointF shaded) {
     QLinearGradient skin(lit, shaded);
     skin.setColorAt(0.0, QColor(246, 204, 170));
     skin.setColorAt(0.5, QColor(226, 168, 132));
@@ -230,12 +230,12 @@ QBrush skinBrush(QPointF lit, QPointF shaded) {
     return skin;
 }
 
-QPen skinOutline() {
+QPen SkinOutline() {
     return QPen(QColor(140, 84, 60), 1.2);
 }
 
 // A finger as a tapered capsule from base to tip.
-QPainterPath fingerPath(QPointF base, QPointF tip, double baseWidth, double tipWidth) {
+QPainterPath FingerPath(QPointF base, QPointF tip, double baseWidth, double tipWidth) {
     const QLineF axis(base, tip);
     const QLineF unit = axis.unitVector();
     const QPointF along = unit.p2() - unit.p1();
@@ -257,14 +257,14 @@ struct Finger {
 };
 
 // The fingers hold the board from behind; the components beside its right edge show.
-void drawFingersBehindBoard(QPainter& p) {
+void DrawFingersBehindBoard(QPainter& p) {
     const Finger fingers[] = {{QPointF(324, 184), QPointF(250, 70), 25},
                               {QPointF(336, 204), QPointF(264, 100), 25},
                               {QPointF(346, 226), QPointF(278, 132), 23}};
     for (const Finger& f : fingers) {
-        p.setPen(skinOutline());
-        p.setBrush(skinBrush(f.tip, f.base));
-        p.drawPath(fingerPath(f.base, f.tip, f.width, f.width * 0.85));
+        p.setPen(SkinOutline());
+        p.setBrush(SkinBrush(f.tip, f.base));
+        p.drawPath(FingerPath(f.base, f.tip, f.width, f.width * 0.85));
         // Crease of the middle joint, across the finger.
         const QPointF along = (f.tip - f.base) / QLineF(f.base, f.tip).length();
         const QPointF across(-along.y(), along.x());
@@ -274,19 +274,19 @@ void drawFingersBehindBoard(QPainter& p) {
     }
 }
 
-void drawPalm(QPainter& p) {
+void DrawPalm(QPainter& p) {
     QPainterPath palm;
     palm.moveTo(196, 262);
     palm.cubicTo(200, 230, 222, 196, 258, 176);
     palm.cubicTo(284, 164, 312, 170, 332, 190);
     palm.cubicTo(350, 208, 350, 240, 350, 262);
     palm.closeSubpath();
-    p.setPen(skinOutline());
-    p.setBrush(skinBrush(QPointF(210, 180), QPointF(330, 262)));
+    p.setPen(SkinOutline());
+    p.setBrush(SkinBrush(QPointF(210, 180), QPointF(330, 262)));
     p.drawPath(palm);
 }
 
-void drawThumb(QPainter& p) {
+void DrawThumb(QPainter& p) {
     QPainterPath thumb;
     thumb.moveTo(214, 262);
     thumb.cubicTo(214, 228, 212, 200, 196, 176);
@@ -302,8 +302,8 @@ void drawThumb(QPainter& p) {
     p.drawPath(thumb.translated(-6, -3));
     p.restore();
 
-    p.setPen(skinOutline());
-    p.setBrush(skinBrush(QPointF(180, 140), QPointF(270, 230)));
+    p.setPen(SkinOutline());
+    p.setBrush(SkinBrush(QPointF(180, 140), QPointF(270, 230)));
     p.drawPath(thumb);
 
     QPainterPath nail;
@@ -329,19 +329,19 @@ void drawThumb(QPainter& p) {
 
 }  // namespace
 
-QImage drawHandWithCircuitBoard() {
+QImage DrawHandWithCircuitBoard() {
     QImage image(350, 262, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    drawWorkshopBackground(p, QRectF(image.rect()));
-    drawFingersBehindBoard(p);
-    drawPalm(p);
+    DrawWorkshopBackground(p, QRectF(image.rect()));
+    DrawFingersBehindBoard(p);
+    DrawPalm(p);
     p.save();
     p.translate(160, 108);
     p.rotate(-7);
-    drawCircuitBoard(p);
+    DrawCircuitBoard(p);
     p.restore();
-    drawThumb(p);
+    DrawThumb(p);
     return image;
 }
 

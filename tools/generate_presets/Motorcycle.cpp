@@ -18,7 +18,7 @@ const QPointF kSteeringHead(266, 102);
 constexpr double kTyreRadius = 52;
 constexpr double kGroundY = 258;
 
-QBrush chrome(QPointF from, QPointF to) {
+QBrush Chrome(QPointF from, QPointF to) {
     QLinearGradient g(from, to);
     g.setColorAt(0.0, QColor(250, 250, 252));
     g.setColorAt(0.35, QColor(170, 174, 182));
@@ -27,7 +27,7 @@ QBrush chrome(QPointF from, QPointF to) {
     return g;
 }
 
-void drawSetting(QPainter& p, const QRectF& area) {
+void DrawSetting(QPainter& p, const QRectF& area) {
     QLinearGradient wall(area.topLeft(), QPointF(0, 200));
     wall.setColorAt(0.0, QColor(205, 208, 212));
     wall.setColorAt(1.0, QColor(150, 152, 156));
@@ -44,7 +44,7 @@ void drawSetting(QPainter& p, const QRectF& area) {
     p.drawEllipse(QPointF(195, kGroundY + 2), 170, 14);
 }
 
-void drawWheel(QPainter& p, QPointF hub, bool withDisc) {
+void DrawWheel(QPainter& p, QPointF hub, bool withDisc) {
     p.setPen(Qt::NoPen);
     QRadialGradient rubber(hub - QPointF(10, 14), kTyreRadius * 1.3);
     rubber.setColorAt(0.0, QColor(70, 70, 74));
@@ -60,7 +60,7 @@ void drawWheel(QPainter& p, QPointF hub, bool withDisc) {
     }
     // Rim.
     p.setPen(Qt::NoPen);
-    p.setBrush(chrome(hub - QPointF(40, 40), hub + QPointF(40, 40)));
+    p.setBrush(Chrome(hub - QPointF(40, 40), hub + QPointF(40, 40)));
     p.drawEllipse(hub, 40, 40);
     p.setBrush(QColor(150, 154, 160));
     p.drawEllipse(hub, 36, 36);
@@ -79,7 +79,7 @@ void drawWheel(QPainter& p, QPointF hub, bool withDisc) {
     }
     if (withDisc) {
         p.setPen(QPen(QColor(60, 60, 64), 1.0));
-        p.setBrush(chrome(hub - QPointF(18, 18), hub + QPointF(18, 18)));
+        p.setBrush(Chrome(hub - QPointF(18, 18), hub + QPointF(18, 18)));
         p.drawEllipse(hub, 19, 19);
         p.setBrush(QColor(40, 40, 44));
         for (int i = 0; i < 8; ++i) {
@@ -91,13 +91,13 @@ void drawWheel(QPainter& p, QPointF hub, bool withDisc) {
         p.drawRoundedRect(QRectF(hub.x() - 24, hub.y() - 20, 12, 22), 4, 4);
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(chrome(hub - QPointF(8, 8), hub + QPointF(8, 8)));
+    p.setBrush(Chrome(hub - QPointF(8, 8), hub + QPointF(8, 8)));
     p.drawEllipse(hub, 8, 8);
     p.setBrush(QColor(40, 40, 44));
     p.drawEllipse(hub, 3, 3);
 }
 
-void drawExhaust(QPainter& p) {
+void DrawExhaust(QPainter& p) {
     QPainterPath pipe;
     pipe.moveTo(228, 150);
     pipe.cubicTo(246, 190, 220, 214, 180, 212);
@@ -117,13 +117,13 @@ void drawExhaust(QPainter& p) {
     muffler.lineTo(146, 212);
     muffler.closeSubpath();
     p.setPen(QPen(QColor(60, 62, 66), 1.0));
-    p.setBrush(chrome(QPointF(100, 172), QPointF(96, 206)));
+    p.setBrush(Chrome(QPointF(100, 172), QPointF(96, 206)));
     p.drawPath(muffler);
     p.setBrush(QColor(30, 30, 34));
     p.drawEllipse(QPointF(48, 176), 4, 9);
 }
 
-void drawEngine(QPainter& p) {
+void DrawEngine(QPainter& p) {
     // Air-cooled cylinder, tilted forward, its fins catching the light.
     p.save();
     p.translate(210, 146);
@@ -133,10 +133,10 @@ void drawEngine(QPainter& p) {
     p.drawRect(QRectF(-16, -40, 32, 50));
     for (int i = 0; i < 7; ++i) {
         const double halfWidth = 26 - std::abs(i - 3) * 1.5;
-        p.setBrush(chrome(QPointF(-halfWidth, 0), QPointF(halfWidth, 0)));
+        p.setBrush(Chrome(QPointF(-halfWidth, 0), QPointF(halfWidth, 0)));
         p.drawRoundedRect(QRectF(-halfWidth, -38 + i * 6.5, 2 * halfWidth, 3.5), 1.5, 1.5);
     }
-    p.setBrush(chrome(QPointF(-14, -50), QPointF(14, -40)));
+    p.setBrush(Chrome(QPointF(-14, -50), QPointF(14, -40)));
     p.drawRoundedRect(QRectF(-14, -48, 28, 10), 4, 4);
     p.restore();
 
@@ -148,15 +148,15 @@ void drawEngine(QPainter& p) {
     crankcase.cubicTo(200, 214, 176, 210, 168, 196);
     crankcase.closeSubpath();
     p.setPen(QPen(QColor(40, 40, 44), 1.0));
-    p.setBrush(chrome(QPointF(180, 150), QPointF(220, 212)));
+    p.setBrush(Chrome(QPointF(180, 150), QPointF(220, 212)));
     p.drawPath(crankcase);
     p.setBrush(QColor(120, 124, 130));
     p.drawEllipse(QPointF(204, 184), 13, 13);
-    p.setBrush(chrome(QPointF(196, 176), QPointF(212, 192)));
+    p.setBrush(Chrome(QPointF(196, 176), QPointF(212, 192)));
     p.drawEllipse(QPointF(204, 184), 8, 8);
 }
 
-void drawFrameAndSwingarm(QPainter& p) {
+void DrawFrameAndSwingarm(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(25, 25, 28), 7, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(kRearHub, kSwingarmPivot);
@@ -180,7 +180,7 @@ void drawFrameAndSwingarm(QPainter& p) {
     }
 }
 
-void drawForkAndFront(QPainter& p) {
+void DrawForkAndFront(QPainter& p) {
     // Telescopic fork: chrome stanchion into a dark slider.
     const QPointF top = kSteeringHead + QPointF(-2, -8);
     const QPointF mid = top + (kFrontHub - top) * 0.55;
@@ -210,12 +210,12 @@ void drawForkAndFront(QPainter& p) {
     p.setPen(QPen(QColor(60, 60, 64), 2));
     p.drawLine(top + QPointF(-6, -16), top + QPointF(-2, -36));
     p.setPen(Qt::NoPen);
-    p.setBrush(chrome(top + QPointF(-10, -44), top + QPointF(6, -32)));
+    p.setBrush(Chrome(top + QPointF(-10, -44), top + QPointF(6, -32)));
     p.drawEllipse(top + QPointF(-2, -38), 8, 5);
 
     // Headlight.
     const QPointF lamp = kSteeringHead + QPointF(18, 4);
-    p.setBrush(chrome(lamp - QPointF(15, 15), lamp + QPointF(15, 15)));
+    p.setBrush(Chrome(lamp - QPointF(15, 15), lamp + QPointF(15, 15)));
     p.setPen(QPen(QColor(40, 40, 44), 1.0));
     p.drawEllipse(lamp, 15, 15);
     QRadialGradient glass(lamp + QPointF(3, -3), 12);
@@ -226,7 +226,7 @@ void drawForkAndFront(QPainter& p) {
     p.drawEllipse(lamp + QPointF(4, 0), 8, 12);
 }
 
-void drawTankSeatAndTail(QPainter& p) {
+void DrawTankSeatAndTail(QPainter& p) {
     // Rear fender and tail light.
     QPainterPath rear;
     rear.moveTo(kRearHub + QPointF(50, -40));
@@ -285,20 +285,20 @@ void drawTankSeatAndTail(QPainter& p) {
 
 }  // namespace
 
-QImage drawMotorcycle() {
+QImage DrawMotorcycle() {
     QImage drawn(384, 288, QImage::Format_RGB32);
     QPainter p(&drawn);
     p.setRenderHint(QPainter::Antialiasing);
-    drawSetting(p, QRectF(drawn.rect()));
-    drawWheel(p, kRearHub, false);
-    drawWheel(p, kFrontHub, true);
-    drawExhaust(p);
-    drawFrameAndSwingarm(p);
-    drawEngine(p);
-    drawTankSeatAndTail(p);
-    drawForkAndFront(p);
+    DrawSetting(p, QRectF(drawn.rect()));
+    DrawWheel(p, kRearHub, false);
+    DrawWheel(p, kFrontHub, true);
+    DrawExhaust(p);
+    DrawFrameAndSwingarm(p);
+    DrawEngine(p);
+    DrawTankSeatAndTail(p);
+    DrawForkAndFront(p);
     p.end();
-    return toGreyFrame(drawn, CameraLook{99, 3, false, 0.25});
+    return ToGreyFrame(drawn, CameraLook{99, 3, false, 0.25});
 }
 
 }  // namespace presets

@@ -6,21 +6,21 @@
 
 namespace presets {
 
-std::span<const PresetPicture> presetPictures() {
+std::span<const PresetPicture> PresetPictures() {
     static const std::array<PresetPicture, 6> pictures = {{
-        {"hand_with_circuit_board.bmp", false, &drawHandWithCircuitBoard},
-        {"board_camera.bmp", false, &drawBoardCamera},
-        {"blue_bubbles.bmp", false, &drawBlueBubbles},
-        {"press_camera_frame.bmp", true, &drawPressCameraFrame},
-        {"lathe_camera_frame.bmp", true, &drawLatheCameraFrame},
-        {"motorcycle.bmp", true, &drawMotorcycle},
+        {"hand_with_circuit_board.bmp", false, &DrawHandWithCircuitBoard},
+        {"board_camera.bmp", false, &DrawBoardCamera},
+        {"blue_bubbles.bmp", false, &DrawBlueBubbles},
+        {"press_camera_frame.bmp", true, &DrawPressCameraFrame},
+        {"lathe_camera_frame.bmp", true, &DrawLatheCameraFrame},
+        {"motorcycle.bmp", true, &DrawMotorcycle},
     }};
     return pictures;
 }
 
-std::vector<std::uint8_t> encodePreset(const PresetPicture& preset) {
+std::vector<std::uint8_t> EncodePreset(const PresetPicture& preset) {
     const QImage picture = preset.draw();
-    return preset.greyscale ? encodeBmpGrey8(picture) : encodeBmp24(picture);
+    return preset.greyscale ? EncodeBmpGrey8(picture) : EncodeBmp24(picture);
 }
 
 }  // namespace presets

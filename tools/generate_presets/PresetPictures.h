@@ -14,20 +14,20 @@ struct PresetPicture {
     QImage (*draw)();
 };
 
-std::span<const PresetPicture> presetPictures();
+std::span<const PresetPicture> PresetPictures();
 
 // The complete BMP file of a preset, exactly as committed to the repository.
-std::vector<std::uint8_t> encodePreset(const PresetPicture& preset);
+std::vector<std::uint8_t> EncodePreset(const PresetPicture& preset);
 
 // The 32 x 32 application icon.
-QImage drawAppIcon();
+QImage DrawAppIcon();
 
 // The drawings themselves. Colour pictures are 350 x 262 RGB32, grey ones 384 x 288 Grayscale8.
-QImage drawHandWithCircuitBoard();
-QImage drawBoardCamera();
-QImage drawBlueBubbles();
-QImage drawPressCameraFrame();
-QImage drawLatheCameraFrame();
-QImage drawMotorcycle();
+QImage DrawHandWithCircuitBoard();
+QImage DrawBoardCamera();
+QImage DrawBlueBubbles();
+QImage DrawPressCameraFrame();
+QImage DrawLatheCameraFrame();
+QImage DrawMotorcycle();
 
 }  // namespace presets

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
+bool WriteFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
@@ -37,15 +37,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s/presets\n", argv[1]);
         return 1;
     }
-    for (const presets::PresetPicture& preset : presets::presetPictures()) {
+    for (const presets::PresetPicture& preset : presets::PresetPictures()) {
         const QString path = resources.filePath(QStringLiteral("presets/") + preset.fileName);
-        if (!writeFile(path, presets::encodePreset(preset))) {
+        if (!WriteFile(path, presets::EncodePreset(preset))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
     }
     const QString iconPath = resources.filePath("icon.png");
-    if (!presets::drawAppIcon().save(iconPath, "PNG")) {
+    if (!presets::DrawAppIcon().save(iconPath, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(iconPath));
         return 1;
     }
