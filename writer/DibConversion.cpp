@@ -4,6 +4,7 @@
 
 #include "CheckedArithmetic.h"
 #include "platform/vcl/Exceptions.h"
+#include "platform/vcl/Graphics.h"
 
 namespace {
 
@@ -14,14 +15,14 @@ constexpr std::uint32_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
 constexpr int kCopiedHeaderThreshold = 64;
 
 WORD BitCountFor(std::uint8_t pixelFormat) {
-    switch (pixelFormat) {
-        case 1:
+    switch (static_cast<TPixelFormat>(pixelFormat)) {
+        case TPixelFormat::pf1bit:
             return 1;
-        case 2:
+        case TPixelFormat::pf4bit:
             return 4;
-        case 3:
+        case TPixelFormat::pf8bit:
             return 8;
-        case 6:
+        case TPixelFormat::pf24bit:
             return 24;
         default:
             // The misspelling is the text this module has always carried.

@@ -3,6 +3,7 @@
 // code reads and writes. Portable C++; no window system.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -102,6 +103,15 @@ static_assert(sizeof(BITMAP) == 24);
 static_assert(sizeof(DIBSECTION) == 84);
 static_assert(offsetof(DIBSECTION, dsBmih) == 24);
 static_assert(offsetof(DIBSECTION, dsBitfields) == 64);
+
+namespace gdi {
+
+// The red, green and blue masks of the usual 16- and 32-bit layouts.
+inline constexpr std::array<DWORD, 3> kMasks555 = {0x7C00, 0x03E0, 0x001F};
+inline constexpr std::array<DWORD, 3> kMasks565 = {0xF800, 0x07E0, 0x001F};
+inline constexpr std::array<DWORD, 3> kMasks888 = {0xFF0000, 0x00FF00, 0x0000FF};
+
+}  // namespace gdi
 
 // Bitmaps. A DIB section keeps its pixels in the layout its header describes
 // (1, 4, 8, 16, 24 or 32 bits; bottom-up or top-down; colour table for 8 bits

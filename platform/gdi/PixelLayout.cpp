@@ -7,9 +7,6 @@
 namespace gdi {
 namespace {
 
-// The common 32-bit layout, read and written without mask arithmetic.
-constexpr std::array<std::uint32_t, 3> kPlainMasks32 = {0xFF0000, 0x00FF00, 0x0000FF};
-
 void WriteBlueGreenRed(std::uint8_t* pixel, Colour colour) {
     pixel[0] = static_cast<std::uint8_t>(colour);
     pixel[1] = static_cast<std::uint8_t>(colour >> 8);
@@ -87,7 +84,7 @@ void WriteColour(const PixelLayout& layout, std::uint8_t* row, int x, Colour col
             WriteBlueGreenRed(row + column * 3, colour);
             return;
         case 32: {
-            if (layout.masks == kPlainMasks32) {
+            if (layout.masks == kMasks888) {
                 WriteBlueGreenRed(row + column * 4, colour);
                 row[column * 4 + 3] = 0;
                 return;
@@ -108,9 +105,9 @@ void WriteColour(const PixelLayout& layout, std::uint8_t* row, int x, Colour col
 PixelLayout PlainLayout(int bitCount) {
     PixelLayout layout{bitCount, {}};
     if (bitCount == 16) {
-        layout.masks = {0x7C00, 0x03E0, 0x001F};
+        layout.masks = kMasks555;
     } else if (bitCount == 32) {
-        layout.masks = kPlainMasks32;
+        layout.masks = kMasks888;
     }
     return layout;
 }
@@ -135,7 +132,7 @@ Colour ReadColour(const RowFormat& format, const std::uint8_t* row, int x) {
         case 24:
             return MakeColour(row[column * 3 + 2], row[column * 3 + 1], row[column * 3]);
         case 32: {
-            if (format.layout.masks == kPlainMasks32) {
+            if (format.layout.masks == kMasks888) {
                 return MakeColour(row[column * 4 + 2], row[column * 4 + 1], row[column * 4]);
             }
             std::uint32_t pixel = 0;

@@ -95,10 +95,10 @@ std::vector<std::uint8_t> InfoForFormat(TPixelFormat format) {
         case TPixelFormat::pf15bit:
             return MakeInfo(16, BI_RGB, {});
         case TPixelFormat::pf16bit: {
-            static constexpr std::array<DWORD, 3> kMasks = {0xF800, 0x07E0, 0x001F};
+            const auto& masks = gdi::kMasks565;
             return MakeInfo(
                 16, BI_BITFIELDS,
-                std::span(reinterpret_cast<const std::uint8_t*>(kMasks.data()), sizeof kMasks));
+                std::span(reinterpret_cast<const std::uint8_t*>(masks.data()), sizeof masks));
         }
         case TPixelFormat::pf24bit:
             return MakeInfo(24, BI_RGB, {});
@@ -122,17 +122,17 @@ TPixelFormat FormatOfInfo(const std::vector<std::uint8_t>& info) {
         case 8:
             return TPixelFormat::pf8bit;
         case 16:
-            if (plain || masks == std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F}) {
+            if (plain || masks == gdi::kMasks555) {
                 return TPixelFormat::pf15bit;
             }
-            if (masks == std::array<DWORD, 3>{0xF800, 0x07E0, 0x001F}) {
+            if (masks == gdi::kMasks565) {
                 return TPixelFormat::pf16bit;
             }
             return TPixelFormat::pfCustom;
         case 24:
             return TPixelFormat::pf24bit;
         case 32:
-            if (plain || masks == std::array<DWORD, 3>{0xFF0000, 0x00FF00, 0x0000FF}) {
+            if (plain || masks == gdi::kMasks888) {
                 return TPixelFormat::pf32bit;
             }
             return TPixelFormat::pfCustom;

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
+constexpr std::size_t kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);
 constexpr std::size_t kMaskBytes = 12;
 
 [[noreturn]] void Invalid() {
