@@ -123,4 +123,14 @@ const CompressorInfo* FindCompressor(FourCc handler) {
     return nullptr;
 }
 
+std::string FrameSizeRefusal(const CompressorInfo& compressor, int width, int height) {
+    const CompressorRecipe* recipe = FindRecipe(compressor.handler);
+    const int multiple = recipe != nullptr ? recipe->sizeMultiple : 1;
+    if (width % multiple == 0 && height % multiple == 0) {
+        return {};
+    }
+    return multiple == 2 ? "needs an even width and height"
+                         : "needs a width and height divisible by " + std::to_string(multiple);
+}
+
 }  // namespace avi

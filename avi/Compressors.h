@@ -24,4 +24,8 @@ const std::vector<CompressorInfo>& AvailableCompressors();
 // The entry for handler, nullptr when this build has no such compressor.
 const CompressorInfo* FindCompressor(FourCc handler);
 
+// Why the compressor cannot encode frames of width x height as they are
+// ("needs a width and height divisible by 4"); empty when it can.
+std::string FrameSizeRefusal(const CompressorInfo& compressor, int width, int height);
+
 }  // namespace avi
