@@ -103,9 +103,10 @@ std::vector<StandardIndex> StandardIndexes(const RiffFile& riff) {
             ADD_FAILURE() << "super index entry " << i << " points at no ix00";
             return indexes;
         }
-        StandardIndex index{riff.U64(**found, 12), {}};  // qwBaseOffset
-        for (std::uint32_t k = 0; k < riff.U32(**found, 4); ++k) {
-            index.offsets.push_back(riff.U32(**found, 24 + 8 * k));
+        StandardIndex index{riff.U64(**found, 12), {}};      // qwBaseOffset
+        const std::uint32_t entries = riff.U32(**found, 4);  // nEntriesInUse
+        for (std::uint32_t k = 0; k < entries; ++k) {
+            index.offsets.push_back(riff.U32(**found, 24 + 8 * k));  // aIndex[k].dwOffset
         }
         indexes.push_back(std::move(index));
     }

@@ -75,7 +75,7 @@ std::vector<bool> KeyFlags(const RiffFile& riff) {
     for (const RiffChunk* ix : standardIndexes) {
         const std::uint32_t entries = riff.U32(*ix, 4);  // nEntriesInUse
         for (std::uint32_t k = 0; k < entries; ++k) {
-            keys.push_back((riff.U32(*ix, 28 + 8 * k) & kIx00NotKey) == 0);
+            keys.push_back((riff.U32(*ix, 28 + 8 * k) & kIx00NotKey) == 0);  // aIndex[k].dwSize
         }
     }
     if (!keys.empty()) {
@@ -83,7 +83,7 @@ std::vector<bool> KeyFlags(const RiffFile& riff) {
     }
     if (const RiffChunk* idx1 = riff.Find("RIFF:AVI /idx1")) {
         for (std::uint32_t at = 0; at + 16 <= idx1->size; at += 16) {
-            keys.push_back((riff.U32(*idx1, at + 4) & kIdx1KeyFrame) != 0);
+            keys.push_back((riff.U32(*idx1, at + 4) & kIdx1KeyFrame) != 0);  // dwFlags
         }
     }
     return keys;
