@@ -24,8 +24,13 @@ Bytes ChunkHeader(const char* id, std::uint32_t size) {
 
 }  // namespace
 
-AviMuxer::AviMuxer(OutputFile& file, StreamDescription stream, std::uint64_t riffSizeLimit)
-    : file_(file), stream_(std::move(stream)), riffSizeLimit_(riffSizeLimit) {
+AviMuxer::AviMuxer(OutputFile& file, StreamDescription stream, MuxerLimits limits)
+    : file_(file), stream_(std::move(stream)), limits_(limits) {
+    const MuxerLimits widest;
+    if (limits_.superIndexEntries > widest.superIndexEntries ||
+        limits_.standardIndexSpan > widest.standardIndexSpan) {
+        throw Error(ErrorKind::BadParameter, "Muxer limits beyond what the AVI format addresses");
+    }
     // Room for a minute at 25 frames per second (about 24 KB): the frames of a
     // usual write append to the index without ever reallocating it; longer
     // streams grow it geometrically.
@@ -94,7 +99,8 @@ void AviMuxer::AppendChunk(const void* data, std::uint32_t size, bool keyFrame) 
 // index then closes early.
 bool AviMuxer::SpanWouldOverflow() const {
     return indexedFrames_ < index_.size() &&
-           file_.Position() + kChunkHeaderSize - index_[indexedFrames_].chunkOffset > 0xFFFFFFFFull;
+           file_.Position() + kChunkHeaderSize - index_[indexedFrames_].chunkOffset >
+               limits_.standardIndexSpan;
 }
 
 // The RIFF must hold its frames and the indexes written into it: the first
@@ -109,7 +115,7 @@ bool AviMuxer::RiffWouldOverflow(std::uint32_t chunkBytes) const {
         openDml_ ? kStandardIndexHeader + kStandardIndexEntry * standardIndexEntries_
                  : kStandardIndexHeader + (kStandardIndexEntry + kLegacyIndexEntry) * framesAfter +
                        kChunkHeaderSize;
-    return file_.Position() + chunkBytes + indexBytes - riffStart_ > riffSizeLimit_;
+    return file_.Position() + chunkBytes + indexBytes - riffStart_ > limits_.riffSize;
 }
 
 std::uint64_t AviMuxer::BeginList(const char* list, const char* type) {
@@ -158,7 +164,7 @@ void AviMuxer::WriteHeaders() {
 // Indexes the next count frames not yet in a standard index. The base is the
 // first of them, so the 32-bit offsets reach as far as possible.
 void AviMuxer::WriteStandardIndex(std::size_t count) {
-    if (superIndex_.size() == kSuperIndexEntries) {
+    if (superIndex_.size() == limits_.superIndexEntries) {
         throw Error(ErrorKind::TooLarge, "AVI file too large for its super index");
     }
     const IndexEntry* first = index_.data() + indexedFrames_;

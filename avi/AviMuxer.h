@@ -32,9 +32,23 @@ namespace avi {
 
 inline constexpr std::uint64_t kDefaultRiffSizeLimit = 1ull << 30;
 
+// Where the muxer begins a new RIFF, closes a standard index early and gives
+// up. The defaults are what readers and the index formats allow; tests lower
+// them to reach each edge with small files. A super-index count or a span
+// beyond its default is refused (ErrorKind::BadParameter).
+struct MuxerLimits {
+    // Bytes of one RIFF, its header included.
+    std::uint64_t riffSize = kDefaultRiffSizeLimit;
+    // Standard indexes the super index may list; its room in the header is
+    // always kSuperIndexEntries.
+    std::size_t superIndexEntries = kSuperIndexEntries;
+    // The farthest a standard index's 32-bit offsets reach from its base.
+    std::uint64_t standardIndexSpan = 0xFFFFFFFFull;
+};
+
 class AviMuxer {
   public:
-    AviMuxer(OutputFile& file, StreamDescription stream, std::uint64_t riffSizeLimit);
+    AviMuxer(OutputFile& file, StreamDescription stream, MuxerLimits limits = {});
 
     const StreamDescription& Stream() const { return stream_; }
     void SetHandler(FourCc handler) { stream_.handler = handler; }
@@ -71,7 +85,7 @@ class AviMuxer {
 
     OutputFile& file_;
     StreamDescription stream_;
-    std::uint64_t riffSizeLimit_;
+    MuxerLimits limits_;
     Bytes format_;
 
     bool headersWritten_ = false;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev libgl-dev
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the tree twice and runs every test in both builds:
+# Checks the formatting, then builds the tree twice and runs every test in
+# both builds:
 #   build/ci      optimised, warnings as errors
 #   build/asan    AddressSanitizer + UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+
+# Every C++ file as .clang-format wants it: any difference fails, and
+# clang-format names the file and line.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

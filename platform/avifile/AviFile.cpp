@@ -341,8 +341,9 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMI
         *stream = nullptr;
         AviFileObject& owner = FileOf(library, file);
         Require(owner.muxer == nullptr, AVIERR_UNSUPPORTED, "A file holds one stream");
-        owner.muxer = std::make_unique<avi::AviMuxer>(*owner.output, DescribeStream(*info),
-                                                      owner.riffSizeLimit);
+        owner.muxer =
+            std::make_unique<avi::AviMuxer>(*owner.output, DescribeStream(*info),
+                                            avi::MuxerLimits{.riffSize = owner.riffSizeLimit});
         auto object = std::make_unique<AviStreamObject>();
         object->file = &owner;
         ++owner.references;

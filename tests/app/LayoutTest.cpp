@@ -1,4 +1,7 @@
-// The window as its description lays it down.
+// The window's layout. The table holds the places, sizes, texts and creation
+// order that the window is required to have, not values read from its
+// description: a change to resources/Main.ui or to the toolkit's form loader
+// that moves, resizes or renames a control fails here.
 #include <QFile>
 #include <QFontDatabase>
 #include <QScrollBar>
@@ -45,6 +48,11 @@ QString TextOf(QObject* control) {
     return {};
 }
 
+std::string Describe(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
+}
+
 std::vector<QWidget*> Controls(TForm1& form) {
     std::vector<QWidget*> controls;
     for (const ControlRow& row : kControls) {
@@ -76,6 +84,32 @@ TEST_F(WindowTest, ControlsComeInCreationOrderWithTheirPlacesAndTexts) {
         }
         if (row.text != nullptr) {
             EXPECT_EQ(TextOf(control), row.text);
+        }
+    }
+}
+
+// What a person needs of any layout, whatever the numbers: every control
+// wholly inside the client area, no two on top of each other, and every
+// button's caption shown whole at the window's font.
+TEST_F(WindowTest, ControlsLieInsideTheClientAreaApartAndShowTheirTextsWhole) {
+    ShowActive();
+    const QRect client = form->rect();
+    const std::vector<QWidget*> controls = Controls(*form);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const QWidget& control = *controls[i];
+        SCOPED_TRACE(control.objectName().toStdString());
+        EXPECT_TRUE(control.isVisible());
+        EXPECT_TRUE(client.contains(control.geometry()))
+            << Describe(control.geometry()) << " outside " << Describe(client);
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(control.geometry().intersects(controls[j]->geometry()))
+                << "overlaps " << controls[j]->objectName().toStdString();
+        }
+        if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+            // The size Qt's style needs for the caption and, for a radio
+            // button, its indicator.
+            EXPECT_LE(button->sizeHint().width(), button->width());
+            EXPECT_LE(button->sizeHint().height(), button->height());
         }
     }
 }

@@ -3,16 +3,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "WindowFixture.h"
-#include "platform/vcl/FormRules.h"
 #include "tests/vcl/QtPrinters.h"
 
 namespace {
 
 TEST(Application, TitleComesFromTheExecutablesName) {
-    EXPECT_EQ(Application->Title(),
-              DefaultApplicationTitle(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(Application->Title(), "window_tests");
 }
 
@@ -24,9 +22,12 @@ TEST(Application, RunShowsTheMainWindowCentredAndEndsWhenItIsClosed) {
     QTimer::singleShot(0, [&checked] {
         checked = true;
         EXPECT_TRUE(Form1->isVisible());
-        const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+        // The placement rule stated on its own: half the desktop's room
+        // beside the window, truncated, never negative.
+        const QSize room = QGuiApplication::primaryScreen()->virtualGeometry().size() -
+                           Form1->frameGeometry().size();
         EXPECT_EQ(Form1->frameGeometry().topLeft(),
-                  DesktopCenteredPosition(desktop, Form1->frameGeometry().size()));
+                  QPoint(std::max(room.width() / 2, 0), std::max(room.height() / 2, 0)));
         EXPECT_EQ(Form1->Caption(), "AVI Compressed File Writer by Tolvaran");
         Form1->close();
     });

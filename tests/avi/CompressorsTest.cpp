@@ -4,12 +4,14 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
+#include "avi/AviRecords.h"
+#include "avi/CompressorRecipes.h"
 #include "avi/FourCc.h"
+#include "avi/FrameCompressor.h"
+#include "avi/LittleEndian.h"
+#include "tests/support/HandlerNames.h"
 
 namespace {
 
@@ -38,19 +40,55 @@ TEST(Compressors, UnknownHandlersAreNotFound) {
     EXPECT_EQ(FindCompressor(MakeFourCc("zzzz")), nullptr);
 }
 
-// Each handler listed exactly when libavcodec here can encode it.
-TEST(Compressors, ListFollowsTheInstalledEncoders) {
-    const struct {
-        const char* handler;
-        const char* encoder;
-    } table[] = {{"MJPG", "mjpeg"},   {"FFV1", "ffv1"},  {"HFYU", "huffyuv"},  {"ULRG", "utvideo"},
-                 {"H264", "libx264"}, {"XVID", "mpeg4"}, {"CRAM", "msvideo1"}, {"cvid", "cinepak"}};
-    for (const auto& row : table) {
-        const FourCc handler = row.handler[0] | row.handler[1] << 8 | row.handler[2] << 16 |
-                               static_cast<FourCc>(row.handler[3]) << 24;
-        const bool installed = avcodec_find_encoder_by_name(row.encoder) != nullptr;
-        EXPECT_EQ(FindCompressor(handler) != nullptr, installed) << row.handler;
+// Whatever the list offers can be used: the recipe is found by its handler,
+// its encoder opens on a frame of the writer's kind, compresses it into a
+// key frame, and the stored format names the handler (uncompressed frames
+// are stored as BI_RGB, compression 0).
+class ListedCompressor : public testing::TestWithParam<FourCc> {};
+
+TEST_P(ListedCompressor, EncodesAKeyFrameUnderItsHandler) {
+    constexpr int kSide = 16;  // a multiple of every codec's block size
+    const avi::DibFrameFormat format{kSide, kSide, kSide * 3, kSide * kSide * 3};
+    std::vector<std::uint8_t> dib(format.imageBytes);
+    for (std::size_t i = 0; i < dib.size(); ++i) {
+        dib[i] = static_cast<std::uint8_t>(i * 7);
     }
+    const avi::CompressorRecipe* recipe = avi::FindRecipe(GetParam());
+    ASSERT_NE(recipe, nullptr);
+    avi::CompressionSettings settings;
+    settings.quality = avi::kDefaultQuality;
+    const auto compressor = avi::MakeFrameCompressor(*recipe, settings, format);
+    const FourCc stored = recipe->encoderName == nullptr ? 0 : GetParam();
+    EXPECT_EQ(compressor->Handler(), stored);
+    const avi::Bytes& header = compressor->StoredFormat();
+    ASSERT_GE(header.size(), avi::kBitmapInfoHeaderSize);
+    EXPECT_EQ(avi::ReadU32(header.data() + avi::bitmap_field::kCompression), stored);
+
+    // The frame's bytes live only while the sink runs; what they were is
+    // kept by value.
+    std::vector<avi::CompressedFrame> frames;
+    const avi::FrameSink sink = [&](const avi::CompressedFrame& frame) {
+        frames.push_back({nullptr, frame.size, frame.keyFrame, frame.position});
+    };
+    compressor->Compress(dib.data(), 0, true, sink);
+    compressor->Drain(sink);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_GT(frames[0].size, 0u);
+    EXPECT_TRUE(frames[0].keyFrame);
+    EXPECT_EQ(frames[0].position, 0);
 }
+
+std::vector<FourCc> ListedHandlers() {
+    std::vector<FourCc> handlers;
+    for (const avi::CompressorInfo& compressor : AvailableCompressors()) {
+        handlers.push_back(compressor.handler);
+    }
+    return handlers;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ListedCompressor, testing::ValuesIn(ListedHandlers()),
+                         [](const testing::TestParamInfo<FourCc>& info) {
+                             return testsupport::HandlerTestName(info.param);
+                         });
 
 }  // namespace

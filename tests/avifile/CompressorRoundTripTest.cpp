@@ -11,6 +11,7 @@
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/HandlerNames.h"
 #include "tests/support/RiffWalker.h"
 
 namespace {
@@ -134,15 +135,9 @@ std::vector<FOURCC> AllHandlers() {
     return handlers;
 }
 
-std::string HandlerName(const testing::TestParamInfo<FOURCC>& info) {
-    std::string name;
-    for (char c : avi::FourCcText(info.param)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressorRoundTrip, testing::ValuesIn(AllHandlers()),
-                         HandlerName);
+                         [](const testing::TestParamInfo<FOURCC>& info) {
+                             return testsupport::HandlerTestName(info.param);
+                         });
 
 }  // namespace

@@ -15,28 +15,42 @@ namespace dialogtest {
 using Script = std::function<void(QDialog& dialog)>;
 
 // Calls AVISaveOptions for one record and, once the dialog is up, runs
-// script on it. A script that fails half-way leaves the dialog open; it is
-// then cancelled so the test ends instead of waiting for a person.
+// script on it; returns what AVISaveOptions returned. A call that returns
+// without the script having run (no dialog ever showed) fails the test:
+// assertions inside a script prove nothing unless it ran. A script that
+// fails half-way leaves the dialog open; it is then cancelled so the test
+// ends instead of waiting for a person.
 inline INT_PTR RunDialog(HWND owner, UINT flags, AVICOMPRESSOPTIONS& record, Script script,
                          bool* scriptRan = nullptr) {
-    QTimer::singleShot(0, [script = std::move(script), scriptRan] {
+    bool ran = false;
+    // Owned here, so that a call that never showed a dialog leaves no timer
+    // behind to fire inside a later test.
+    QTimer driver;
+    driver.setSingleShot(true);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
             ADD_FAILURE() << "no modal dialog is showing";
             return;
         }
-        if (scriptRan != nullptr) {
-            *scriptRan = true;
-        }
+        ran = true;
         script(*dialog);
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the script left the dialog open";
             dialog->reject();
         }
     });
+    driver.start(0);
     AVICOMPRESSOPTIONS* options[] = {&record, nullptr};
     PAVISTREAM streams[] = {nullptr, nullptr};
-    return AVISaveOptions(owner, flags, 1, streams, options);
+    const INT_PTR result = AVISaveOptions(owner, flags, 1, streams, options);
+    if (!ran) {
+        ADD_FAILURE() << "AVISaveOptions returned " << result << " without showing the dialog";
+    }
+    if (scriptRan != nullptr) {
+        *scriptRan = ran;
+    }
+    return result;
 }
 
 // Fails the test, and closes the dialog, if a dialog shows while it lives:

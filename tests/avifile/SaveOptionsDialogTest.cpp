@@ -136,7 +136,7 @@ class SaveOptionsDialogTest : public testing::Test {
 
 TEST_F(SaveOptionsDialogTest, IsAModalVideoCompressionDialogOwnedByTheWindow) {
     AVICOMPRESSOPTIONS record = ZeroRecord();
-    RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Video Compression");
         EXPECT_EQ(dialog.parentWidget(), &owner_);
         EXPECT_TRUE(dialog.isModal());
@@ -148,6 +148,7 @@ TEST_F(SaveOptionsDialogTest, IsAModalVideoCompressionDialogOwnedByTheWindow) {
         }
         dialog.reject();
     });
+    EXPECT_EQ(result, 0);
 }
 
 // First use: the all-zero record opens on Full Frames with the defaults, and
@@ -174,10 +175,11 @@ TEST_F(SaveOptionsDialogTest, AZeroRecordOpensOnFullFramesAndOkWritesACompleteCh
 TEST_F(SaveOptionsDialogTest, AHandlerThisBuildLacksOpensOnFullFrames) {
     AVICOMPRESSOPTIONS record = EarlierChoice();
     record.fccHandler = MakeFourCc("zzzz");
-    RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
         EXPECT_EQ(CompressorBox(dialog).currentIndex(), 0);
         dialog.reject();
     });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(SaveOptionsDialogTest, OkWritesTheChoiceBackAndReturnsOne) {
@@ -272,7 +274,7 @@ TEST_F(SaveOptionsDialogTest, ReopeningShowsThePreviousChoice) {
                             dialog.accept();
                         }),
               1);
-    RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
         EXPECT_EQ(CompressorBox(dialog).currentIndex(), target);
         EXPECT_EQ(QualitySlider(dialog).value(), 4200);
         EXPECT_FALSE(KeyFramesBox(dialog).isChecked());
@@ -280,6 +282,7 @@ TEST_F(SaveOptionsDialogTest, ReopeningShowsThePreviousChoice) {
         EXPECT_EQ(DataRateSpin(dialog).value(), 640);
         dialog.reject();
     });
+    EXPECT_EQ(result, 0);
 }
 
 // Everything by keyboard: accelerators reach each setting, arrows and typing
@@ -336,7 +339,7 @@ TEST_F(SaveOptionsDialogTest, WorksByKeyboardAlone) {
 TEST_F(SaveOptionsDialogTest, EnablesOnlyTheSettingsTheCompressorUses) {
     AVICOMPRESSOPTIONS record = ZeroRecord();
     record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
-    RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
         const auto& compressors = AvailableCompressors();
         for (std::size_t i = 0; i < compressors.size(); ++i) {
             SCOPED_TRACE(compressors[i].displayName);
@@ -349,6 +352,7 @@ TEST_F(SaveOptionsDialogTest, EnablesOnlyTheSettingsTheCompressorUses) {
         }
         dialog.reject();
     });
+    EXPECT_EQ(result, 0);
 }
 
 struct FlagsCase {

@@ -3,7 +3,6 @@
 // write is cancelled, refused or cannot be completed.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/avifile/SaveOptions.h"
 #include "platform/vcl/Exceptions.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/HandlerNames.h"
 #include "tests/support/RiffWalker.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
@@ -177,18 +177,8 @@ std::vector<FOURCC> LosslessHandlers() {
 }
 
 INSTANTIATE_TEST_SUITE_P(LosslessCompressors, LosslessRoundTripTest,
-                         ::testing::ValuesIn(LosslessHandlers()), [](const auto& info) {
-                             const FOURCC code = info.param;
-                             if (code == 0) {
-                                 return std::string("FullFrames");
-                             }
-                             std::string name;
-                             for (int shift = 0; shift < 32; shift += 8) {
-                                 const char c = static_cast<char>((code >> shift) & 0xFF);
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+                         ::testing::ValuesIn(LosslessHandlers()),
+                         [](const auto& info) { return testsupport::HandlerTestName(info.param); });
 
 TEST_F(AviWriterTest, FrameSizeStaysAsOpenedWhenTheSourceChangesSize) {
     const BgrImage opened = ColourPattern(350, 262, 0);

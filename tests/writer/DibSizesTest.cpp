@@ -176,8 +176,10 @@ TEST_P(RejectedFormats, LeaveTheBitmapsOwnFormat) {
                      .handle;
     }
     ASSERT_NE(bitmap, nullptr);
+    // The refusal happens inside FillBitmapHeader, which by its contract lets
+    // nothing out: what it leaves in the header is the check.
     BITMAPINFOHEADER header{};
-    EXPECT_NO_THROW(FillBitmapHeader(bitmap.get(), header, c.pixelFormat));
+    FillBitmapHeader(bitmap.get(), header, c.pixelFormat);
     EXPECT_EQ(header.biBitCount, c.headerBits);
     EXPECT_EQ(header.biCompression, c.compression);
     EXPECT_EQ(header.biSizeImage, c.headerImage);
@@ -259,7 +261,7 @@ TEST(FillBitmapHeader, ImageBeyondThirtyTwoBitsKeepsTheCopiedImageSize) {
     const Section section = MakeSection(Header(65536, 21846, 1));
     ASSERT_NE(section.handle, nullptr);
     BITMAPINFOHEADER header{};
-    EXPECT_NO_THROW(FillBitmapHeader(section.handle.get(), header, 6));
+    FillBitmapHeader(section.handle.get(), header, 6);
     EXPECT_EQ(header.biBitCount, 24);
     EXPECT_EQ(header.biCompression, BI_RGB);
     EXPECT_EQ(header.biSizeImage, 8192u * 21846u) << "the section's own, at 1 bit";

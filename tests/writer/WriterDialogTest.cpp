@@ -79,10 +79,15 @@ class WriterDialogTest : public WriterFixture {
     // Opens the writer with the main window as the dialog's owner and runs
     // script on the dialog once it shows. A script that leaves the dialog
     // open (a failed assertion) has it cancelled, so no test waits for a
-    // person.
+    // person. An open that returns without the script having run fails the
+    // test.
     bool OpenThroughDialog(const std::string& path, DialogScript script) {
         bool scriptRan = false;
-        QTimer::singleShot(0, [&] {
+        // Owned here, so that an open that never showed the dialog leaves no
+        // timer behind that would reach this frame's variables later.
+        QTimer driver;
+        driver.setSingleShot(true);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
             QDialog* dialog = ShowingDialog();
             if (dialog == nullptr) {
                 ADD_FAILURE() << "the open showed no dialog";
@@ -97,8 +102,9 @@ class WriterDialogTest : public WriterFixture {
                 dialog->reject();
             }
         });
+        driver.start(0);
         const bool opened = OpenAviWriter(HandleOfWidget(&window_), path);
-        EXPECT_TRUE(scriptRan);
+        EXPECT_TRUE(scriptRan) << "the open returned " << opened << " without showing the dialog";
         return opened;
     }
 
