@@ -26,27 +26,41 @@ int ClampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
 }
 
+// Budgets are worked out in floating point: frames x a frame's share
+// outgrows 64 bits for long streams at high rates, and a bit either way
+// does not matter. Back to integers only within range.
+std::int64_t ToBits(double bits) {
+    constexpr double kLimit = 1e18;  // far beyond any bucket, far inside 64 bits
+    return static_cast<std::int64_t>(std::floor(std::clamp(bits, -kLimit, kLimit)));
+}
+
+// libavcodec's MPEG family refills its bucket by a frame's share in an int:
+// a share above 2^31 bits overflows and makes it crunch every frame for
+// nothing (4 GB/s at 10 fps, 300 MB/s at one frame a second). A share is
+// held to 2^30 bits (128 MiB) instead, which only frames of pictures many
+// thousand pixels wide at the finest quality could reach.
+constexpr double kLargestFrameBits = 1 << 30;
+
+double SecondsPerFrame(const CompressionSettings& settings) {
+    // A stream without a rate counts one frame a second.
+    return settings.rate != 0 ? static_cast<double>(settings.scale) / settings.rate : 1.0;
+}
+
 }  // namespace
 
 FrameBudget::FrameBudget(const CompressionSettings& settings)
-    : bitsPerSecond_(std::int64_t{settings.bytesPerSecond} * kBitsPerByte),
-      framesPerSecond_(settings.scale != 0 ? static_cast<double>(settings.rate) / settings.scale
-                                           : 0.0) {}
+    : bitsPerSecond_(std::min(std::int64_t{settings.bytesPerSecond} * kBitsPerByte,
+                              ToBits(kLargestFrameBits / SecondsPerFrame(settings)))),
+      bitsPerFrame_(std::min(static_cast<double>(bitsPerSecond_) * SecondsPerFrame(settings),
+                             kLargestFrameBits)) {}
 
 std::int64_t FrameBudget::FrameBits() const {
-    if (framesPerSecond_ <= 0) {
-        return std::max<std::int64_t>(bitsPerSecond_, 1);
-    }
-    return std::max<std::int64_t>(
-        static_cast<std::int64_t>(std::floor(bitsPerSecond_ / framesPerSecond_)), 1);
+    return std::max<std::int64_t>(ToBits(bitsPerFrame_), 1);
 }
 
 std::int64_t FrameBudget::UnusedBits(std::int64_t spentBytes, std::int64_t frames) const {
-    // In floating point: frames x bits per second x scale outgrows 64 bits
-    // for long streams at high rates, and a bit either way does not matter.
-    const double allowed = framesPerSecond_ > 0 ? frames * (bitsPerSecond_ / framesPerSecond_)
-                                                : double(frames) * bitsPerSecond_;
-    return static_cast<std::int64_t>(std::floor(allowed - double(spentBytes) * kBitsPerByte));
+    return ToBits(static_cast<double>(frames) * bitsPerFrame_ -
+                  static_cast<double>(spentBytes) * kBitsPerByte);
 }
 
 bool FrameBudget::Allows(std::int64_t spentBytes, std::int64_t frames) const {

@@ -32,7 +32,7 @@ class FrameBudget {
 
   private:
     std::int64_t bitsPerSecond_;
-    double framesPerSecond_;
+    double bitsPerFrame_;
 };
 
 // The leaky bucket ("video buffering verifier") handed to an encoder's own
