@@ -98,13 +98,14 @@ void ApplyRateCeiling(const RateCeiling& ceiling, AVCodecContext& context) {
     context.rc_max_available_vbv_use = 1.0f;
 
     // libavcodec's frame threads encode every n-th frame in a context of its
-    // own, each with its own copy of the bucket, so none of them holds the
-    // stream's rate and all crunch earlier than needed. One thread keeps one
-    // bucket. Encoders that offer frame threads are intra-only, and their
-    // frames come out byte for byte as with one thread, so a rate the
-    // quality never reaches still leaves the file as it is without one.
-    // Slice threads share one rate control and stay as chosen; so do an
-    // encoder's own threads (x264's), which one rate control serves.
+    // own, each with a bucket of its own: what one thread's quiet frames
+    // save cannot pay for another's costly ones, so frames are crunched
+    // that the stream's rate allows. One thread keeps one bucket. Encoders
+    // that offer frame threads are intra-only, and their frames come out
+    // byte for byte as with one thread, so a rate the quality never reaches
+    // still leaves the file as it is without one. Slice threads share one
+    // rate control and stay as chosen; so do an encoder's own threads
+    // (x264's), which one rate control serves.
     const bool frameThreads = context.codec != nullptr &&
                               (context.codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 &&
                               (context.thread_type & FF_THREAD_FRAME) != 0;
