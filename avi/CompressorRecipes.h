@@ -21,6 +21,16 @@ enum class KeyInterval {
     FramesBetween,  // the frames between two key frames (Video 1's keyint_min)
 };
 
+// How a data rate is held over the quality (see RateCeiling.h).
+enum class RateControl {
+    None,                 // the encoder takes no data rate
+    EncoderRetry,         // its own rate control re-encodes a frame that
+                          // overflows the bucket at a coarser quantiser
+    ReencodeOnOvershoot,  // its rate control is no pure ceiling: encode without
+                          // one, and from the first frame that breaks the
+                          // budget on, encode again with the encoder's bucket
+};
+
 struct CompressorRecipe {
     CompressorInfo info;
     const char* encoderName;  // libavcodec encoder; nullptr: frames are stored as they come
@@ -29,6 +39,8 @@ struct CompressorRecipe {
     QualityScale quality = QualityScale::None;
     KeyInterval keyInterval = KeyInterval::Distance;
     bool fullRangeYuv = false;  // JPEG's 0..255 luma instead of video's 16..235
+    // Anything but None exactly when info.usesDataRate.
+    RateControl rateControl = RateControl::None;
     // Encoder options set before it opens, as "name=value" separated by ':'.
     const char* encoderOptions = "";
 };

@@ -1,7 +1,10 @@
 #include "FrameCompressor.h"
 
 #include "Error.h"
+#include "LibavCompressor.h"
 #include "LittleEndian.h"
+#include "RateCeiling.h"
+#include "SpendCheckedCompressor.h"
 
 namespace avi {
 namespace {
@@ -80,7 +83,19 @@ std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorRecipe& rec
     if (recipe.encoderName == nullptr) {
         return std::make_unique<FullFrames>(format);
     }
-    return MakeLibavCompressor(recipe, settings, format);
+    // A compressor that takes no data rate ignores one, as the dialog shows.
+    const bool dataRate = settings.bytesPerSecond > 0;
+    switch (dataRate ? recipe.rateControl : RateControl::None) {
+        case RateControl::None:
+            break;
+        case RateControl::EncoderRetry: {
+            const RateCeiling ceiling = OneSecondCeiling(FrameBudget(settings));
+            return MakeLibavCompressor(recipe, settings, format, &ceiling);
+        }
+        case RateControl::ReencodeOnOvershoot:
+            return MakeSpendCheckedCompressor(recipe, settings, format);
+    }
+    return MakeLibavCompressor(recipe, settings, format, nullptr);
 }
 
 }  // namespace avi

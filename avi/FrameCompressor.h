@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kDefaultKeyFrameEvery = 25;  // one a second at 2
 struct CompressionSettings {
     std::uint32_t quality = 0;         // 0..kMaxQuality
     std::uint32_t keyFrameEvery = 0;   // 0: kDefaultKeyFrameEvery
-    std::uint32_t bytesPerSecond = 0;  // 0: no data-rate target
+    std::uint32_t bytesPerSecond = 0;  // 0: none; else a ceiling over the quality
     std::uint32_t rate = 25;           // frames per second as rate / scale
     std::uint32_t scale = 1;
 };
@@ -67,11 +67,6 @@ class FrameCompressor {
 DibFrameFormat ReadDibFrameFormat(const void* header, std::size_t headerSize);
 
 std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorRecipe& recipe,
-                                                     const CompressionSettings& settings,
-                                                     const DibFrameFormat& format);
-
-// The libavcodec side; defined in LibavCompressor.cpp.
-std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& recipe,
                                                      const CompressionSettings& settings,
                                                      const DibFrameFormat& format);
 

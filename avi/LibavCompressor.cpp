@@ -16,6 +16,8 @@ extern "C" {
 
 #include "Error.h"
 #include "FrameCompressor.h"
+#include "LibavCompressor.h"
+#include "RateCeiling.h"
 
 namespace avi {
 namespace {
@@ -77,9 +79,10 @@ void SetEncoderOptions(const CompressorRecipe& recipe, AVCodecContext& context) 
     }
 }
 
-// Maps the record's quality (0..10000) and data rate onto the codec's own
-// controls. Only the inter-frame codecs get a key-frame interval; the
-// intra-only ones are held to every frame a key frame.
+// Maps the record's quality (0..10000) onto the codec's own controls. Only
+// the inter-frame codecs get a key-frame interval; the intra-only ones are
+// held to every frame a key frame. A data rate does not replace the quality:
+// it is a ceiling set over it (ApplyRateCeiling).
 void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& settings,
                    AVCodecContext& context) {
     context.max_b_frames = 0;  // AVI has no presentation times: no reordering
@@ -94,16 +97,6 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
     }
     SetEncoderOptions(recipe, context);
 
-    const bool dataRate = recipe.info.usesDataRate && settings.bytesPerSecond > 0;
-    if (dataRate) {
-        // An average rate alone barely steers the MPEG-family rate control
-        // over a short clip; a one-second buffer at that rate holds it there.
-        const std::int64_t bitsPerSecond = std::int64_t{settings.bytesPerSecond} * 8;
-        context.bit_rate = bitsPerSecond;
-        context.rc_max_rate = bitsPerSecond;
-        context.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bitsPerSecond, INT32_MAX));
-        return;  // the rate, not the quality, steers the encoder
-    }
     const double quality = std::min(settings.quality, kMaxQuality) / double{kMaxQuality};
     switch (recipe.quality) {
         case QualityScale::None:
@@ -133,7 +126,7 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
 class LibavCompressor final : public FrameCompressor {
   public:
     LibavCompressor(const CompressorRecipe& recipe, const CompressionSettings& settings,
-                    const DibFrameFormat& format)
+                    const DibFrameFormat& format, const RateCeiling* ceiling)
         : recipe_(recipe), format_(format) {
         const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
         if (codec == nullptr) {
@@ -147,7 +140,7 @@ class LibavCompressor final : public FrameCompressor {
         }
         codedWidth_ = RoundUp(format.width, recipe.sizeMultiple);
         codedHeight_ = RoundUp(format.height, recipe.sizeMultiple);
-        OpenCodec(*codec, settings);
+        OpenCodec(*codec, settings, ceiling);
         MakeFrame();
         MakeScaler();
         packet_.reset(av_packet_alloc());
@@ -178,7 +171,8 @@ class LibavCompressor final : public FrameCompressor {
     }
 
   private:
-    void OpenCodec(const AVCodec& codec, const CompressionSettings& settings) {
+    void OpenCodec(const AVCodec& codec, const CompressionSettings& settings,
+                   const RateCeiling* ceiling) {
         context_.reset(avcodec_alloc_context3(&codec));
         if (!context_) {
             throw Error(ErrorKind::OutOfMemory, "Cannot allocate an encoder");
@@ -195,6 +189,9 @@ class LibavCompressor final : public FrameCompressor {
             context_->color_range = AVCOL_RANGE_JPEG;
         }
         ApplySettings(recipe_, settings, *context_);
+        if (ceiling != nullptr) {
+            ApplyRateCeiling(*ceiling, *context_);  // last: it overrules thread settings
+        }
         const int opened = avcodec_open2(context_.get(), &codec, nullptr);
         if (opened < 0) {
             Fail(ErrorKind::CompressorFailed,
@@ -328,8 +325,9 @@ class LibavCompressor final : public FrameCompressor {
 
 std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& recipe,
                                                      const CompressionSettings& settings,
-                                                     const DibFrameFormat& format) {
-    return std::make_unique<LibavCompressor>(recipe, settings, format);
+                                                     const DibFrameFormat& format,
+                                                     const RateCeiling* ceiling) {
+    return std::make_unique<LibavCompressor>(recipe, settings, format, ceiling);
 }
 
 }  // namespace avi

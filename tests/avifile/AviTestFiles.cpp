@@ -81,6 +81,12 @@ AVICOMPRESSOPTIONS Options(FOURCC handler, DWORD quality, DWORD keyFrameEvery,
 
 HRESULT WriteAvi(const std::string& path, const DibFrames& frames,
                  const AVICOMPRESSOPTIONS& options) {
+    return WriteAvi(path, frames, options,
+                    WriterStreamInfo(frames.header.biWidth, frames.header.biHeight));
+}
+
+HRESULT WriteAvi(const std::string& path, const DibFrames& frames,
+                 const AVICOMPRESSOPTIONS& options, const AVISTREAMINFOA& streamInfo) {
     AVIFileInit();
     PAVIFILE file = nullptr;
     HRESULT result =
@@ -90,7 +96,7 @@ HRESULT WriteAvi(const std::string& path, const DibFrames& frames,
         AVIFileExit();
         return result;
     }
-    AVISTREAMINFOA info = WriterStreamInfo(frames.header.biWidth, frames.header.biHeight);
+    AVISTREAMINFOA info = streamInfo;
     PAVISTREAM raw = nullptr;
     PAVISTREAM compressed = nullptr;
     result = AVIFileCreateStreamA(file, &raw, &info);

@@ -41,5 +41,8 @@ AVICOMPRESSOPTIONS Options(FOURCC handler, DWORD quality = 7500, DWORD keyFrameE
 // failure is reported as a gtest failure and returned.
 HRESULT WriteAvi(const std::string& path, const DibFrames& frames,
                  const AVICOMPRESSOPTIONS& options);
+// The same with a stream description of the test's own (another frame rate).
+HRESULT WriteAvi(const std::string& path, const DibFrames& frames,
+                 const AVICOMPRESSOPTIONS& options, const AVISTREAMINFOA& info);
 
 }  // namespace avitest

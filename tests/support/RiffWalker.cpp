@@ -69,7 +69,15 @@ RiffFile::RiffFile(const std::string& path) {
     if (!in) {
         throw std::runtime_error("cannot open " + path);
     }
-    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole size: byte by byte takes seconds for the larger
+    // files in an unoptimised build.
+    in.seekg(0, std::ios::end);
+    bytes_.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
     top_ = ParseRange(bytes_, 0, bytes_.size());
 }
 
