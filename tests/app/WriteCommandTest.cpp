@@ -1,10 +1,8 @@
 // The write command end to end: the real window, the real compression dialog
 // and the real boxes, driven with mouse and keyboard; every file is read back
 // with libavformat and compared with the preset BMP files as Qt decodes them.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include "WriteCommandFixture.h"
+#include "tests/support/DiskFaults.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace apptest {
@@ -205,28 +203,7 @@ TEST_F(WriteCommandTest, CancelledDialogWritesNothingAndKeepsTheEarlierFile) {
 
 // ---- A refused frame --------------------------------------------------
 
-// Lowers the soft limit on the size of files this process writes: a write
-// beyond it fails with EFBIG (its signal ignored) the way a full disk fails
-// it. The hard limit stays, so the old soft limit can be restored.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit lowered{std::min(bytes, saved_.rlim_max), saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &lowered);
-        savedHandler_ = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    sighandler_t savedHandler_ = SIG_DFL;
-};
+using testsupport::FileSizeLimit;
 
 TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWritesAgain) {
     const std::string path = PathOf("take.avi");

@@ -353,8 +353,8 @@ TEST_F(OpenAvi, ReferencesKeepObjectsAliveInTheWritersOrder) {
     raw_ = nullptr;
     EXPECT_EQ(AVIFileRelease(file_), AVIERR_OK);
     file_ = nullptr;
-    EXPECT_TRUE(folder_.Names().size() == 1 && folder_.Names()[0] != "out.avi")
-        << "only the temporary file while the compressed stream lives";
+    EXPECT_TRUE(folder_.Names().empty())
+        << "the file has no name while the compressed stream lives";
     const std::vector<std::uint8_t> frame(avitest::DibHeader(16, 16).biSizeImage, 7);
     EXPECT_EQ(Write(compressed_, 0, frame), AVIERR_OK);
     const PAVISTREAM staleCompressed = compressed_;
