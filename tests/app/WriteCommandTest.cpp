@@ -192,10 +192,9 @@ TEST_F(WriteCommandTest, CancelledDialogWritesNothingAndKeepsTheEarlierFile) {
     ExpectResultBox(seen[1], kFailed);
     EXPECT_TRUE(PreviewShows(3)) << "no frame was loaded after the first picture";
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
-    for (const std::string& name : FolderContents()) {
-        EXPECT_EQ(ReadWholeFile(PathOf(name)).find("00db"), std::string::npos)
-            << name << " holds a frame";
-    }
+    // The tool runs on, the writer still holding what the open left; the
+    // unfinished file went with the Cancel all the same.
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"});
     FinalizeAviWriter();
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"});
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
@@ -225,9 +224,10 @@ TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWrit
     EXPECT_TRUE(PreviewShows(1)) << "the refused frame's picture stays in the preview";
     EXPECT_EQ(Bitmaps.Count(), 1);
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"})
+        << "the unfinished file outlived the refused frame";
 
-    // The window stays usable, and the next write clears what the refused
-    // one left behind.
+    // The window stays usable, and the next write starts afresh.
     const auto again = PressWrite({ChooseCompressor(kFullFrames), PressKey(Qt::Key_Return)});
     ASSERT_EQ(again.size(), 2u) << Describe(again);
     ExpectResultBox(again[1], kSaved);
