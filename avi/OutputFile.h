@@ -75,9 +75,6 @@ class OutputFile {
     // Writing afterwards fails.
     void Discard() noexcept;
 
-    // The hidden name of a Named unfinished file; empty while it has none.
-    const std::string& TemporaryName() const { return temporaryName_; }
-
   private:
     void Flush();
     void WriteAll(const void* data, std::size_t size);

@@ -51,6 +51,9 @@ class DrivenTool {
             }
             if (exitInDialog) {
                 setenv("AVIWRITER_TEST_EXIT_IN_DIALOG", "1", 1);
+                // Leak checks (sanitizer builds) still cover everything
+                // but fontconfig's caches, which exit() leaves to the system.
+                setenv("LSAN_OPTIONS", "suppressions=" EXIT_LEAK_SUPPRESSIONS, 1);
             }
             execl(DRIVEN_TOOL, DRIVEN_TOOL, static_cast<char*>(nullptr));
             _exit(127);
