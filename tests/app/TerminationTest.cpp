@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/DiskFaults.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -149,13 +150,17 @@ class TerminationTest : public ::testing::TestWithParam<std::tuple<Ending, Unfin
 
 TEST_P(TerminationTest, EarlierFileStaysAndNothingIsLeft) {
     const auto& [ending, kind] = GetParam();
+    // Where the file system cannot make a file without a name, the
+    // unfinished file is a hidden named one either way.
+    const bool named =
+        kind == Unfinished::Named || !testsupport::CanHoldUnnamedFiles(scratch_->Path());
     DrivenTool tool(path_, kind, ending.signal == 0);
     ASSERT_TRUE(tool.WaitFor("dialog")) << "the compression dialog did not come up";
 
     // While the dialog is up: nothing to see, or the hidden unfinished file.
     if (ending.signal != 0) {
         const std::vector<std::string> strays = Strays();
-        if (kind == Unfinished::Unnamed) {
+        if (!named) {
             EXPECT_TRUE(strays.empty()) << strays.front();
         } else {
             ASSERT_EQ(strays.size(), 1u);
@@ -175,7 +180,7 @@ TEST_P(TerminationTest, EarlierFileStaysAndNothingIsLeft) {
     }
     EXPECT_EQ(testsupport::ReadWholeFile(path_), kEarlierContent);
     const std::vector<std::string> strays = Strays();
-    if (kind == Unfinished::Named && ending.namedLeftover) {
+    if (named && ending.namedLeftover) {
         // Documents the one case nothing can clean: the process had no
         // chance, and the file system cannot hide an unnamed file.
         ASSERT_EQ(strays.size(), 1u);

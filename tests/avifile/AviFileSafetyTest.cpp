@@ -170,17 +170,18 @@ class UnfinishedFileTest : public ::testing::TestWithParam<Unfinished> {
     void TearDown() override { avifile::testing::UseNamedUnfinishedFiles(false); }
 
     // What a folder holding only names may also show while a file is
-    // written: nothing, or one hidden file with a short name.
-    void ExpectUnfinishedFileBeside(const std::vector<std::string>& names,
+    // written: nothing, or one hidden file with a short name (also where
+    // the file system cannot make a file without a name).
+    void ExpectUnfinishedFileBeside(const avitest::ScratchFolder& folder,
                                     const std::vector<std::string>& expected) {
         std::vector<std::string> others;
         std::vector<std::string> hidden;
-        for (const std::string& name : names) {
+        for (const std::string& name : folder.Names()) {
             (std::find(expected.begin(), expected.end(), name) == expected.end() ? hidden : others)
                 .push_back(name);
         }
         EXPECT_EQ(others, expected);
-        if (GetParam() == Unfinished::Unnamed) {
+        if (GetParam() == Unfinished::Unnamed && testsupport::CanHoldUnnamedFiles(folder.Path())) {
             EXPECT_TRUE(hidden.empty()) << hidden.front();
         } else {
             ASSERT_EQ(hidden.size(), 1u);
@@ -211,7 +212,7 @@ TEST_P(UnfinishedFileTest, NothingButTheEarlierFileUntilTheLastRelease) {
                                  nullptr),
                   AVIERR_OK);
     }
-    ExpectUnfinishedFileBeside(folder.Names(), {"movie.avi"});
+    ExpectUnfinishedFileBeside(folder, {"movie.avi"});
     EXPECT_EQ(ReadText(path), "earlier");
     EXPECT_EQ(AVIStreamRelease(raw), 0u);
     EXPECT_EQ(ReadText(path), "earlier") << "the file itself is still referenced";

@@ -1,9 +1,11 @@
 #include "tests/support/DiskFaults.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -33,6 +35,15 @@ bool MountSmallDisk(const std::filesystem::path& folder, std::uint64_t bytes) {
     }
     const std::string options = "size=" + std::to_string(bytes);
     return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+bool CanHoldUnnamedFiles(const std::filesystem::path& folder) {
+    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    return true;
 }
 
 std::uint64_t FreeBytes(const std::filesystem::path& folder) {

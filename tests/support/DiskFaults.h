@@ -31,6 +31,11 @@ class FileSizeLimit {
 // Call it in a child process. False where the process may not mount.
 bool MountSmallDisk(const std::filesystem::path& folder, std::uint64_t bytes);
 
+// Whether the file system of folder can make a file without a name
+// (O_TMPFILE). Where it cannot, an unfinished output file is a hidden named
+// one all the same, and tests expect that.
+bool CanHoldUnnamedFiles(const std::filesystem::path& folder);
+
 // Bytes an unprivileged file could still take on the file system of folder.
 std::uint64_t FreeBytes(const std::filesystem::path& folder);
 

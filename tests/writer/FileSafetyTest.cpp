@@ -300,7 +300,8 @@ class FaultCaseTest : public UnfinishedFileFixture,
             }
         }
         EXPECT_TRUE(now == before) << "an earlier entry changed";
-        if (writing && kind_ == Unfinished::Named) {
+        const bool named = kind_ == Unfinished::Named || !testsupport::CanHoldUnnamedFiles(folder_);
+        if (writing && named) {
             ASSERT_EQ(extra.size(), 1u);
             EXPECT_EQ(extra[0][0], '.');
             EXPECT_LE(extra[0].size(), 32u) << "a short name whatever the final one";
