@@ -1,9 +1,9 @@
 // SIGTERM, SIGINT and SIGHUP end the tool the way closing its window does:
 // every event loop is left (a dialog or message box that is up closes as if
 // cancelled), an unfinished write is discarded on the way out of main, the
-// earlier file stays, and the process ends with status 0. A second signal
-// while the tool is already ending is not waited for: the earlier handlers
-// are back by then.
+// earlier file stays, and the process ends with status 0. Once the event
+// loop has ended the earlier handlers are back, so a second signal during
+// the rest of the shut-down ends the process at once.
 #pragma once
 
 #include <csignal>
