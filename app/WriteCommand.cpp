@@ -34,8 +34,9 @@ void TForm1::WriteImagesToAvi() {
 
     bool saved = false;
     if (OpenAviWriter(Handle(), fileName)) {
-        // A refused frame raises out of the command; the application shows
-        // it, and the writer discards the unfinished file at its next use.
+        // A refused frame raises out of the command and the application
+        // shows it; a full disk has had its space back by then, and what
+        // the writer still holds goes at its next open or at the end.
         for (int i = 0; i < set.frameCount; ++i) {
             LoadNextPicture(set.firstPreset + i);
             AddAviFrame(i);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Main.h"
+#include "TerminationSignals.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct WriterModuleLifetime {
 int main(int argc, char** argv) {
     const WriterModuleLifetime writerModule;
     TApplication application(argc, argv);
+    const QuitOnTerminationSignals quitOnSignals;
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -18,6 +18,9 @@ namespace avi {
 namespace {
 
 constexpr std::size_t kBufferCapacity = 64 * 1024;
+// As many links as the kernel follows in one lookup before it gives up.
+constexpr int kMaxLinks = 40;
+constexpr int kNameAttempts = 100;
 
 std::string SystemMessage(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
@@ -49,67 +52,166 @@ void WriteFully(int descriptor, const void* data, std::size_t size, std::optiona
     throw Error(ErrorKind::FileOpen, "Cannot create " + name + ": " + reason);
 }
 
-void CheckFinalName(const std::string& name) {
-    if (name.empty()) {
-        FailOpen("''", "the name is empty");
-    }
-    struct stat status {};
-    if (stat(name.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) {
-            FailOpen(name, "it is a folder");
+[[noreturn]] void FailWrite(const std::string& what, int error) {
+    throw Error(ErrorKind::FileWrite, SystemMessage(what, error));
+}
+
+// Where the file goes, with every symbolic link followed, and what is there
+// now.
+struct Target {
+    std::filesystem::path path;
+    std::optional<struct stat> existing;
+};
+
+// Follows links one at a time rather than asking for the real path, so that
+// a link to a name that does not exist yet still says where the file goes.
+Target ResolveTarget(const std::string& name) {
+    std::filesystem::path path(name);
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT) {
+                return {path, std::nullopt};
+            }
+            FailOpen(name, SystemMessage("cannot look it up", errno));
         }
-        if (access(name.c_str(), W_OK) != 0) {
-            FailOpen(name, SystemMessage("the file is not writable", errno));
+        if (!S_ISLNK(status.st_mode)) {
+            return {path, status};
         }
+        if (links == kMaxLinks) {
+            FailOpen(name, std::strerror(ELOOP));
+        }
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) {
+            FailOpen(name, "cannot read the link: " + error.message());
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
     }
 }
 
-// Created with mode 0666 and O_EXCL like any new file, so the process umask
-// (and a folder's default ACL) decide the final permissions, not mkstemp's
-// fixed 0600.
-int CreateTemporary(const std::filesystem::path& finalPath, std::string& temporaryName) {
-    const std::filesystem::path folder =
-        finalPath.has_parent_path() ? finalPath.parent_path() : std::filesystem::path(".");
+void CheckTarget(const std::string& name, const Target& target) {
+    if (!target.path.has_filename()) {
+        FailOpen(name, "it names a folder");
+    }
+    if (!target.existing) {
+        return;
+    }
+    const mode_t mode = target.existing->st_mode;
+    if (S_ISDIR(mode)) {
+        FailOpen(name, "it is a folder");
+    }
+    // A FIFO, a device or a socket is not replaced by a regular file.
+    if (!S_ISREG(mode)) {
+        FailOpen(name, "it is not a regular file");
+    }
+    if (access(target.path.c_str(), W_OK) != 0) {
+        FailOpen(name, SystemMessage("the file is not writable", errno));
+    }
+}
+
+int OpenFolder(const std::string& name, const std::filesystem::path& folder) {
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 && errno == EACCES) {
+        // A folder one may write to but not list still takes the file; only
+        // the folder's sync is lost.
+        descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (descriptor < 0) {
+        FailOpen(name, SystemMessage("cannot open its folder", errno));
+    }
+    return descriptor;
+}
+
+// A hidden name short enough that any final name the file system allows
+// still works beside it.
+std::string ShortHiddenName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of +.
-        std::string name = ".";
-        name.append(finalPath.filename().string());
-        name.append(".");
-        name.append(std::to_string(random() % 1000000000u));
-        name.append(".part");
-        const std::string candidate = (folder / name).string();
+    std::mt19937 random(seed());
+    std::string name = ".aviwriter-";
+    for (int i = 0; i < 8; ++i) {
+        name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    }
+    name.append(".part");
+    return name;
+}
+
+// Mode 0666 like any new file: the umask (and a folder's default ACL)
+// decide the permissions of a new name.
+int CreateUnnamed(int folder) {
+    return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool UnnamedFilesUnsupported(int error) {
+    // EISDIR: kernels before O_TMPFILE see only its O_DIRECTORY part.
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+int CreateNamed(const std::string& name, int folder, std::string& temporaryName) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string candidate = ShortHiddenName();
         const int descriptor =
-            open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
             temporaryName = candidate;
             return descriptor;
         }
         if (errno != EEXIST) {
-            FailOpen(finalPath.string(),
-                     SystemMessage("cannot create a file in its folder", errno));
+            FailOpen(name, SystemMessage("cannot create a file in its folder", errno));
         }
     }
-    FailOpen(finalPath.string(), "no free temporary name in its folder");
+    FailOpen(name, "no free temporary name in its folder");
 }
 
-void SyncFolder(const std::filesystem::path& finalPath) {
-    const std::filesystem::path folder =
-        finalPath.has_parent_path() ? finalPath.parent_path() : std::filesystem::path(".");
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        // The rename is already visible; this only makes it survive a crash.
-        fsync(descriptor);
-        close(descriptor);
+// Gives an unnamed file a name in folder; returns 0 or the reason.
+int LinkUnnamed(int descriptor, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
     }
+    const int error = errno;
+    if (error == EEXIST) {
+        return error;
+    }
+    // Without /proc the descriptor itself can be linked, by a process
+    // allowed to (CAP_DAC_READ_SEARCH).
+    if (linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    return error == ENOENT ? errno : error;
 }
 
 }  // namespace
 
-OutputFile::OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
-    CheckFinalName(finalName_);
-    descriptor_ = CreateTemporary(std::filesystem::path(finalName_), temporaryName_);
+void FileDescriptor::Close() noexcept {
+    if (value_ >= 0) {
+        close(value_);
+        value_ = -1;
+    }
+}
+
+OutputFile::OutputFile(std::string finalName, UnfinishedFile kind)
+    : finalName_(std::move(finalName)) {
+    if (finalName_.empty()) {
+        FailOpen("''", "the name is empty");
+    }
+    const Target target = ResolveTarget(finalName_);
+    CheckTarget(finalName_, target);
+    const std::filesystem::path folder =
+        target.path.has_parent_path() ? target.path.parent_path() : std::filesystem::path(".");
+    targetBase_ = target.path.filename().string();
+    folder_.Reset(OpenFolder(finalName_, folder));
+
+    if (kind == UnfinishedFile::Unnamed) {
+        descriptor_.Reset(CreateUnnamed(folder_.Get()));
+        if (!descriptor_ && !UnnamedFilesUnsupported(errno)) {
+            FailOpen(finalName_, SystemMessage("cannot create a file in its folder", errno));
+        }
+    }
+    if (!descriptor_) {
+        descriptor_.Reset(CreateNamed(finalName_, folder_.Get(), temporaryName_));
+    }
     buffer_.reserve(kBufferCapacity);
 }
 
@@ -142,7 +244,7 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
         }
         return;
     }
-    if (descriptor_ < 0) {
+    if (!descriptor_) {
         throw Error(ErrorKind::FileWrite, "Cannot write " + finalName_ + ": the file is closed");
     }
     // writev only reads through these pointers.
@@ -154,12 +256,12 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
     iovec* next = parts.data();
     int count = static_cast<int>(parts.size());
     while (remaining > 0) {
-        const ssize_t written = writev(descriptor_, next, count);
+        const ssize_t written = writev(descriptor_.Get(), next, count);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            throw Error(ErrorKind::FileWrite, SystemMessage("Cannot write " + finalName_, errno));
+            FailWrite("Cannot write " + finalName_, errno);
         }
         remaining -= static_cast<std::size_t>(written);
         auto done = static_cast<std::size_t>(written);
@@ -179,36 +281,105 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
 
 void OutputFile::Patch(std::uint64_t offset, const void* data, std::size_t size) {
     Flush();
-    WriteFully(descriptor_, data, size, offset, finalName_);
+    if (!descriptor_) {
+        throw Error(ErrorKind::FileWrite, "Cannot write " + finalName_ + ": the file is closed");
+    }
+    WriteFully(descriptor_.Get(), data, size, offset, finalName_);
 }
 
 void OutputFile::Complete() {
     Flush();
-    if (fsync(descriptor_) != 0) {
-        throw Error(ErrorKind::FileWrite, SystemMessage("Cannot sync " + finalName_, errno));
+    if (!descriptor_) {
+        throw Error(ErrorKind::FileWrite, "Cannot complete " + finalName_ + ": the file is closed");
     }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (close(descriptor) != 0) {
-        throw Error(ErrorKind::FileWrite, SystemMessage("Cannot close " + finalName_, errno));
+    if (fsync(descriptor_.Get()) != 0) {
+        FailWrite("Cannot sync " + finalName_, errno);
     }
-    if (rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
-        throw Error(ErrorKind::FileWrite, SystemMessage("Cannot rename to " + finalName_, errno));
-    }
-    temporaryName_.clear();
-    SyncFolder(std::filesystem::path(finalName_));
+    TakeOverEarlierFile();
+    NameTheFile();
+    // The sync above has reported every write error there was; the file is
+    // now in place whatever closing it says.
+    descriptor_.Close();
+    // Makes the new name survive a crash; a folder opened without read
+    // access cannot be synced, and the name is in place all the same.
+    fsync(folder_.Get());
+    folder_.Close();
 }
 
 void OutputFile::Discard() noexcept {
-    if (descriptor_ >= 0) {
-        close(descriptor_);
-        descriptor_ = -1;
+    // An unnamed file, and its disk space, go with the last descriptor.
+    descriptor_.Close();
+    if (!temporaryName_.empty() && folder_) {
+        unlinkat(folder_.Get(), temporaryName_.c_str(), 0);
     }
-    if (!temporaryName_.empty()) {
-        unlink(temporaryName_.c_str());
-        temporaryName_.clear();
-    }
+    temporaryName_.clear();
+    folder_.Close();
     buffer_.clear();
+}
+
+// An earlier file keeps what its owner set up: its permission bits and,
+// where this process may give them away, its owner and group. A new name
+// keeps the permissions the file was created with.
+void OutputFile::TakeOverEarlierFile() {
+    struct stat earlier {};
+    if (fstatat(folder_.Get(), targetBase_.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    if (S_ISDIR(earlier.st_mode)) {
+        throw Error(ErrorKind::FileWrite, "Cannot replace " + finalName_ + ": it is a folder");
+    }
+    if (!S_ISREG(earlier.st_mode)) {
+        throw Error(ErrorKind::FileWrite,
+                    "Cannot replace " + finalName_ + ": it is not a regular file");
+    }
+    const int descriptor = descriptor_.Get();
+    // The owner before the mode, since a change of owner clears set-id
+    // bits. Failing that, a group the process belongs to.
+    if (fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0 &&
+        fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+        // Owner and group stay the process's own.
+    }
+    // Only the permission bits: set-id and sticky bits mean nothing on a
+    // video file and must not come to a file of another owner.
+    if (fchmod(descriptor, earlier.st_mode & 0777) != 0) {
+        FailWrite("Cannot set the permissions of " + finalName_, errno);
+    }
+}
+
+void OutputFile::NameTheFile() {
+    const int folder = folder_.Get();
+    if (!temporaryName_.empty()) {
+        if (renameat(folder, temporaryName_.c_str(), folder, targetBase_.c_str()) != 0) {
+            FailWrite("Cannot rename to " + finalName_, errno);
+        }
+        temporaryName_.clear();
+        return;
+    }
+    // A new name is linked in directly: the file appears complete or not at
+    // all, and no other name is ever seen in the folder.
+    const int descriptor = descriptor_.Get();
+    int error = LinkUnnamed(descriptor, folder, targetBase_);
+    if (error == 0) {
+        return;
+    }
+    if (error != EEXIST) {
+        FailWrite("Cannot name " + finalName_, error);
+    }
+    // An earlier file is replaced in one step by a rename over it, which
+    // needs a name to rename from.
+    std::string temporary;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        temporary = ShortHiddenName();
+        error = LinkUnnamed(descriptor, folder, temporary);
+    }
+    if (error != 0) {
+        FailWrite("Cannot name " + finalName_, error);
+    }
+    if (renameat(folder, temporary.c_str(), folder, targetBase_.c_str()) != 0) {
+        error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
+        FailWrite("Cannot rename to " + finalName_, error);
+    }
 }
 
 void OutputFile::Flush() {
@@ -219,10 +390,10 @@ void OutputFile::Flush() {
 }
 
 void OutputFile::WriteAll(const void* data, std::size_t size) {
-    if (descriptor_ < 0) {
+    if (!descriptor_) {
         throw Error(ErrorKind::FileWrite, "Cannot write " + finalName_ + ": the file is closed");
     }
-    WriteFully(descriptor_, data, size, std::nullopt, finalName_);
+    WriteFully(descriptor_.Get(), data, size, std::nullopt, finalName_);
 }
 
 }  // namespace avi

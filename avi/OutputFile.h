@@ -1,6 +1,12 @@
-// A file written under a temporary name beside its final name and put in
-// place only when it is complete, so that a failed or abandoned write never
-// leaves a half file under the name or damages an earlier file there.
+// A file that appears under its final name only when it is complete, in one
+// step, so that a failed or abandoned write never leaves a half file under
+// the name, never damages an earlier file there, and leaves nothing else in
+// the folder either.
+//
+// The unfinished file has no name at all where the file system allows it
+// (O_TMPFILE): a crash, a kill or a power loss at any moment then leaves no
+// trace. Elsewhere it is a hidden file with a short name beside the final
+// one, removed as soon as the write is given up.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +16,43 @@
 
 namespace avi {
 
+// Owns one file descriptor; closes it when it goes.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int value) : value_(value) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return value_; }
+    explicit operator bool() const { return value_ >= 0; }
+    // Closes now, when open.
+    void Close() noexcept;
+    // Closes what it held and takes value.
+    void Reset(int value) noexcept {
+        Close();
+        value_ = value;
+    }
+
+  private:
+    int value_ = -1;
+};
+
+enum class UnfinishedFile {
+    Unnamed,  // no name until complete where the file system allows it, else Named
+    Named,    // always a hidden file with a short name (what other file systems get)
+};
+
 class OutputFile {
   public:
-    // Fails (Error of kind FileOpen) when the name cannot be written:
-    // empty, a folder, a file without write permission, or a folder where no
-    // file can be created.
-    explicit OutputFile(std::string finalName);
-    ~OutputFile();  // removes the temporary file unless Complete() succeeded
+    // A symbolic link is followed: the link stays and the file it leads to
+    // is the one replaced (a dangling link gets its file). Fails (Error of
+    // kind FileOpen) when the name cannot be written: empty, a folder, a
+    // FIFO, device or socket, a file without write permission, a folder
+    // where no file can be created, a loop of links.
+    explicit OutputFile(std::string finalName, UnfinishedFile kind = UnfinishedFile::Unnamed);
+    ~OutputFile();  // discards the file unless Complete() succeeded
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -31,20 +67,25 @@ class OutputFile {
     // Overwrites bytes already written.
     void Patch(std::uint64_t offset, const void* data, std::size_t size);
 
-    // Flushes, syncs and renames the temporary file over the final name.
+    // Flushes and syncs the file, gives it the permission bits (and, where
+    // the process may, the owner and group) of the earlier file it replaces,
+    // puts it under the final name in one step and syncs the folder.
     void Complete();
-    // Removes the temporary file; never fails.
+    // Drops the unfinished file and gives its disk space back; never fails.
+    // Writing afterwards fails.
     void Discard() noexcept;
-
-    const std::string& TemporaryName() const { return temporaryName_; }
 
   private:
     void Flush();
     void WriteAll(const void* data, std::size_t size);
+    void TakeOverEarlierFile();
+    void NameTheFile();
 
-    std::string finalName_;
-    std::string temporaryName_;
-    int descriptor_ = -1;
+    std::string finalName_;   // as given, for messages
+    std::string targetBase_;  // its name in its folder, links followed
+    FileDescriptor folder_;
+    FileDescriptor descriptor_;
+    std::string temporaryName_;  // of a Named file, in the same folder
     std::uint64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;
 };

@@ -40,12 +40,17 @@ class AviFileHandle {
         return AVIFileRelease(file);
     }
 
+    // Drops the unfinished file at once and for good; the reference stays
+    // held until Complete() or Discard() gives it back.
+    void GiveUp() noexcept {
+        if (file_ != nullptr) {
+            AVIFileDiscard(file_);
+        }
+    }
+
     // Gives back the reference so that the file is removed, never completed.
     void Discard() noexcept {
-        if (file_ == nullptr) {
-            return;
-        }
-        AVIFileDiscard(file_);
+        GiveUp();
         Complete();
     }
 

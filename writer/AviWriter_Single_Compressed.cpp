@@ -1,8 +1,10 @@
 #include "writer/AviWriter_Single_Compressed.h"
 
+#include <QLoggingCategory>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "platform/avifile/AviFile.h"
@@ -15,6 +17,9 @@ TList<TGraphic> Bitmaps;
 
 namespace {
 
+// Why a write failed: the message boxes only say that it did.
+Q_LOGGING_CATEGORY(lcFile, "aviwriter.file", QtWarningMsg)
+
 constexpr UINT kCreateForWriting = OF_WRITE | OF_SHARE_EXCLUSIVE | OF_CREATE;  // 0x1011
 constexpr UINT kDialogChoices = ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE;   // 3
 constexpr DWORD kFramesPerSecond = 25;
@@ -24,6 +29,15 @@ constexpr DWORD kFramesPerSecond = 25;
 // the buffers, the file (discarded unless the close completed it) and last
 // the library use.
 struct WriteSession {
+    WriteSession() = default;
+    WriteSession(const WriteSession&) = delete;
+    WriteSession& operator=(const WriteSession&) = delete;
+    // Given up first, so that releasing the streams feeds no frames into a
+    // file that is going anyway.
+    ~WriteSession() { AviFile.GiveUp(); }
+
+    std::string FileName;  // for the log
+    bool Opened = false;   // the open succeeded: frames may be added
     AviLibraryUse LibraryUse;
     AviFileHandle AviFile;
     std::unique_ptr<std::byte[]> DibBits;
@@ -38,20 +52,75 @@ struct WriteSession {
 
     // Completes the file: the streams go first, since the compressing one
     // drains its codec into the file as it is released. Reports whether the
-    // file is now complete under its name.
+    // file is now complete under its name, and why not to the log.
     bool Complete() {
         WorkBitmap.reset();
         RawStream.reset();
         CompressedStream.reset();
         DibHeader.reset();
         DibBits.reset();
-        return AviFile.Complete() == AVIERR_OK;
+        if (AviFile.Complete() != AVIERR_OK) {
+            qCWarning(lcFile, "Cannot complete \"%s\": %s", FileName.c_str(),
+                      avifile::LastErrorText().c_str());
+            return false;
+        }
+        return true;
     }
 };
 
 // The one write in progress, if any. What a failed open or a refused frame
-// leaves held stays here until the next open or the end of the program.
+// leaves held stays here until the next open or the end of the process.
+// Whenever that is, even during exit(), the layers it gives back to are
+// still there: their tables are never destroyed.
 std::unique_ptr<WriteSession> Session;
+
+// A step of the open that the library refused: the caller's error carries
+// the fixed text, the log our words and the library's reason.
+class LibraryRefusal : public Exception {
+  public:
+    LibraryRefusal(const std::string& text, const std::string& what)
+        : Exception(text), reason_(what + " (" + avifile::LastErrorText() + ")") {}
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
+
+class CompressorChoiceCancelled : public Exception {
+  public:
+    CompressorChoiceCancelled() : Exception("User aborted Compression Selection") {}
+};
+
+void RequireAccepted(HRESULT result, const std::string& text, const char* what) {
+    if (result != AVIERR_OK) {
+        throw LibraryRefusal(text, what);
+    }
+}
+
+// Logs why the open that raised error returned false.
+void LogFailedOpen(const std::string& FileName, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CompressorChoiceCancelled&) {
+        qCInfo(lcFile, "Nothing written to \"%s\": the compressor choice was cancelled",
+               FileName.c_str());
+    } catch (const LibraryRefusal& refusal) {
+        qCWarning(lcFile, "Cannot create \"%s\": %s", FileName.c_str(), refusal.Reason().c_str());
+    } catch (const std::exception& other) {
+        qCWarning(lcFile, "Cannot create \"%s\": %s", FileName.c_str(), other.what());
+    } catch (...) {
+        qCWarning(lcFile, "Cannot create \"%s\": an unknown error", FileName.c_str());
+    }
+}
+
+// The write that AddAviFrame and CloseAviWriter work on; raises when no
+// open has succeeded since the last close.
+WriteSession& OpenWrite(const char* call) {
+    if (!Session || !Session->Opened) {
+        throw Exception(std::string(call) + ": no AVI file is open");
+    }
+    return *Session;
+}
 
 // The user's compressor choice, from one dialog to the next.
 AVICOMPRESSOPTIONS CompressOptions{};
@@ -91,7 +160,7 @@ void ChooseCompressor(HWND WindowHandle, WriteSession& session) {
     PAVISTREAM StreamList[2] = {session.RawStream.get(), nullptr};
     AVICOMPRESSOPTIONS* OptionsList[2] = {&CompressOptions, nullptr};
     if (AVISaveOptions(WindowHandle, kDialogChoices, 1, StreamList, OptionsList) != 1) {
-        throw Exception("User aborted Compression Selection");
+        throw CompressorChoiceCancelled();
     }
 }
 
@@ -108,10 +177,9 @@ void PrepareFrameBuffers(WriteSession& session) {
 
 // Everything from the file creation on; any error ends the open with false.
 void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteSession& session) {
-    if (AVIFileOpenA(session.AviFile.Receive(), FileName.c_str(), kCreateForWriting, nullptr) !=
-        0) {
-        throw Exception("Failed to create AVI video file: " + FileName);
-    }
+    RequireAccepted(
+        AVIFileOpenA(session.AviFile.Receive(), FileName.c_str(), kCreateForWriting, nullptr),
+        "Failed to create AVI video file: " + FileName, "the file cannot be created");
     if (session.SourceGraphic->Width() <= 0 || session.SourceGraphic->Height() <= 0) {
         throw Exception("The source picture has no pixels");
     }
@@ -120,22 +188,18 @@ void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteS
     PAVISTREAM raw = nullptr;
     const HRESULT created = AVIFileCreateStreamA(session.AviFile.Get(), &raw, &session.StreamInfo);
     session.RawStream.reset(raw);
-    if (created != 0) {
-        throw Exception("Failed to create AVI video stream");
-    }
+    RequireAccepted(created, "Failed to create AVI video stream", "the video stream was refused");
     ChooseCompressor(WindowHandle, session);
     PAVISTREAM compressed = nullptr;
     const HRESULT made =
         AVIMakeCompressedStream(&compressed, session.RawStream.get(), &CompressOptions, nullptr);
     session.CompressedStream.reset(compressed);
-    if (made != 0) {
-        throw Exception("Failed to create compresssed video stream");
-    }
+    RequireAccepted(made, "Failed to create compresssed video stream",
+                    "the compressed video stream was refused");
     PrepareFrameBuffers(session);
-    if (AVIStreamSetFormat(session.CompressedStream.get(), 0, session.DibHeader.get(),
-                           session.DibHeaderSize) != 0) {
-        throw Exception("Failed to set compressed AVI Stream Format");
-    }
+    RequireAccepted(AVIStreamSetFormat(session.CompressedStream.get(), 0, session.DibHeader.get(),
+                                       session.DibHeaderSize),
+                    "Failed to set compressed AVI Stream Format", "the frame format was refused");
 }
 
 std::string FrameErrorText(HRESULT result) {
@@ -152,39 +216,57 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
     Session.reset();
     Session = std::make_unique<WriteSession>();
     WriteSession& session = *Session;
+    session.FileName = FileName;
     session.LibraryUse.Begin();
     session.SourceGraphic = Bitmaps[0];
     try {
         CreateFileAndStreams(WindowHandle, FileName, session);
+        session.Opened = true;
         return true;
     } catch (...) {
-        // The reason is not reported: the caller only learns that no file
-        // is being written.
+        // The caller learns only that no file is being written. The
+        // unfinished file goes now; the handles stay held until the next
+        // open or the end of the process.
+        session.AviFile.GiveUp();
+        LogFailedOpen(FileName, std::current_exception());
         return false;
     }
 }
 
 bool AddAviFrame(int FrameIndex) {
-    WriteSession& session = *Session;
+    WriteSession& session = OpenWrite("AddAviFrame");
     TBitmap& work = *session.WorkBitmap;
     work.Canvas().Draw(0, 0, *session.SourceGraphic);
     const std::uint8_t format = PixelFormatOf(work);
     // Reading the handle takes the bitmap out of its canvas's device
     // context, which the conversion requires.
-    ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits.get(), format);
+    if (!ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits.get(),
+                     format)) {
+        qCWarning(lcFile, "Frame %d of \"%s\" not written: its pixels could not be read",
+                  FrameIndex, session.FileName.c_str());
+        throw Exception("Failed to read the pixels of frame " + std::to_string(FrameIndex));
+    }
     LONG samplesWritten = 0;
     LONG bytesWritten = 0;
     const HRESULT result =
         AVIStreamWrite(session.CompressedStream.get(), FrameIndex, 1, session.DibBits.get(),
                        session.DibImageSize, 0, &samplesWritten, &bytesWritten);
     if (result != 0) {
+        // When the refusal leaves the file unable to complete (a full disk),
+        // the library has dropped it already, and the close reports that.
+        qCWarning(lcFile, "Frame %d of \"%s\" refused: %s", FrameIndex, session.FileName.c_str(),
+                  avifile::LastErrorText().c_str());
         throw Exception(FrameErrorText(result));
     }
     return true;
 }
 
 bool CloseAviWriter() {
-    const bool completed = !Session || Session->Complete();
+    if (Session && !Session->Opened) {
+        Session.reset();  // what a failed open left is given back all the same
+    }
+    OpenWrite("CloseAviWriter");
+    const bool completed = Session->Complete();
     Session.reset();
     return completed;
 }

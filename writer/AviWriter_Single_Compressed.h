@@ -20,14 +20,24 @@ extern TList<TGraphic> Bitmaps;
 bool OpenAviWriter(HWND WindowHandle, const std::string& FileName);
 
 // Draws entry 0 into the frame canvas and appends it at stream position
-// FrameIndex. Raises when the library refuses the frame.
+// FrameIndex. Raises when the library refuses the frame (when that leaves
+// the file unable to complete, as a full disk does, the unfinished file is
+// dropped at once and the close reports failure), when the frame's pixels
+// cannot be read, and when no open has succeeded since the last close.
 bool AddAviFrame(int FrameIndex);
 
 // Releases everything the open acquired and completes the file. Returns
-// false when the file could not be completed.
+// false when the file could not be completed. Raises when no open has
+// succeeded since the last close, after giving back what a failed open
+// left.
 bool CloseAviWriter();
 
 // Gives back what an unfinished write still holds after a failed open or a
-// refused frame, and removes its unfinished file. The next open does this by
-// itself; the program calls it once at shut-down.
+// refused frame. The next open does this by itself, and so does the end of
+// the process, whichever way it ends; the program calls it at shut-down to
+// have it done while everything else still runs.
 void FinalizeAviWriter() noexcept;
+
+// Failed opens, refused frames and failed closes are logged with their
+// reason and the file name to the category "aviwriter.file" (warnings on by
+// default); a cancelled compressor choice at info level.

@@ -62,12 +62,24 @@ struct Library {
     std::map<AviFileObject*, std::unique_ptr<AviFileObject>> files;
     std::map<AviStreamObject*, std::unique_ptr<AviStreamObject>> streams;
     std::uint64_t riffSizeLimit = avi::kDefaultRiffSizeLimit;
+    avi::UnfinishedFile unfinishedFiles = avi::UnfinishedFile::Unnamed;
     std::string lastError;
 };
 
+// Made on first use and never destroyed. Handles are held by objects of
+// every lifetime, module-level ones among them, and the process may end by
+// exit() in the middle of a write: whenever such a holder lets go, even
+// while the process is ending, the tables must still be there. What is
+// left in them at the end dies with the process; an unfinished file among
+// it has no name, or the name its holder removes.
 Library& TheLibrary() {
-    static Library library;
-    return library;
+    union Immortal {
+        Immortal() : library() {}
+        ~Immortal() {}
+        Library library;
+    };
+    static Immortal immortal;
+    return immortal.library;
 }
 
 [[noreturn]] void Refuse(HRESULT code, const std::string& message) {
@@ -86,6 +98,7 @@ void RequireSoundFile(const AviFileObject& file) {
     if (file.failure != AVIERR_OK) {
         Refuse(file.failure, "The file is incomplete: " + file.failureMessage);
     }
+    Require(!file.discard, AVIERR_USERABORT, "The file has been discarded");
 }
 
 // Runs body under the library lock and maps what it throws to a result code.
@@ -123,11 +136,15 @@ AviStreamObject& StreamOf(Library& library, PAVISTREAM handle) {
     return *found->second;
 }
 
+// The file can no longer be completed: its unfinished data goes at once,
+// giving back the disk space (a full disk is the usual cause), while the
+// handles stay valid until their holders release them.
 void FailFile(AviFileObject& file, const avi::Error& error) {
     if (file.failure == AVIERR_OK) {
         file.failure = ResultCodeOf(error.Kind());
         file.failureMessage = error.what();
     }
+    file.output->Discard();
 }
 
 // Puts the completed file under its name, or removes it; the result says
@@ -200,7 +217,8 @@ void DropStreamReference(Library& library, AviStreamObject& stream);
 
 void CloseStream(Library& library, AviStreamObject& stream) {
     if (stream.Compressing()) {
-        if (stream.compressor) {
+        // A file that will not be completed takes no more frames.
+        if (stream.compressor && !stream.file->discard && stream.file->failure == AVIERR_OK) {
             try {
                 CompressInto(stream, nullptr, 0, false, true);
             } catch (const avi::Error&) {
@@ -320,7 +338,7 @@ HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSI
                 "Only files created for writing are supported");
         auto object = std::make_unique<AviFileObject>();
         object->riffSizeLimit = library.riffSizeLimit;
-        object->output = std::make_unique<avi::OutputFile>(fileName);
+        object->output = std::make_unique<avi::OutputFile>(fileName, library.unfinishedFiles);
         AviFileObject* handle = object.get();
         library.files.emplace(handle, std::move(object));
         *file = handle;
@@ -332,7 +350,11 @@ HRESULT AVIFileRelease(PAVIFILE file) {
 }
 
 HRESULT AVIFileDiscard(PAVIFILE file) {
-    return Guarded([&](Library& library) { FileOf(library, file).discard = true; });
+    return Guarded([&](Library& library) {
+        AviFileObject& given = FileOf(library, file);
+        given.discard = true;
+        given.output->Discard();
+    });
 }
 
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info) {
@@ -380,6 +402,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize) {
     return Guarded([&](Library& library) {
         AviStreamObject& target = StreamOf(library, stream);
+        RequireSoundFile(*target.file);
         Require(format != nullptr && formatSize > 0, AVIERR_BADPARAM, "No format");
         Require(position == 0, AVIERR_UNSUPPORTED, "Formats are set at position 0 only");
         const auto* bytes = static_cast<const std::uint8_t*>(format);
@@ -466,6 +489,16 @@ ULONG AVIStreamRelease(PAVISTREAM stream) {
     return left;
 }
 
+namespace avifile {
+
+std::string LastErrorText() {
+    Library& library = TheLibrary();
+    std::lock_guard lock(library.mutex);
+    return library.lastError;
+}
+
+}  // namespace avifile
+
 namespace avifile::testing {
 
 void SetRiffSizeLimit(std::uint64_t bytes) {
@@ -474,10 +507,10 @@ void SetRiffSizeLimit(std::uint64_t bytes) {
     library.riffSizeLimit = bytes != 0 ? bytes : avi::kDefaultRiffSizeLimit;
 }
 
-std::string LastErrorMessage() {
+void UseNamedUnfinishedFiles(bool named) {
     Library& library = TheLibrary();
     std::lock_guard lock(library.mutex);
-    return library.lastError;
+    library.unfinishedFiles = named ? avi::UnfinishedFile::Named : avi::UnfinishedFile::Unnamed;
 }
 
 int LibraryUseCount() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/win/WinTypes.h"
 
@@ -113,20 +114,27 @@ void AVIFileInit();
 void AVIFileExit();
 
 // Only OF_CREATE with OF_WRITE is served. The name is checked at once (a
-// missing folder, a folder of that name, no write permission and an empty
-// name fail with AVIERR_FILEOPEN); the frames go to a new temporary file in
-// the same folder until the file is released.
+// missing folder, a folder of that name, a FIFO, device or socket, no write
+// permission, a loop of links and an empty name fail with AVIERR_FILEOPEN).
+// A symbolic link is followed: the file it leads to is the one written. The
+// frames go to a file without a name in the target's folder (a hidden file
+// with a short name where the file system cannot do that) until the last
+// release.
 HRESULT AVIFileOpenA(PAVIFILE* file, const char* fileName, UINT mode, const CLSID* handler);
 
 // Releases one reference. The last reference completes the file: headers
-// and index written, data synced, the temporary file renamed over the name
-// in one step with the permissions a new file would get. Returns 0 when that
-// worked (or references remain), otherwise an error code; an incomplete
-// file is then removed and an earlier file of that name is left as it was.
+// and index written, data synced, the file put under the name in one step,
+// with the permission bits (and, where the process may set them, the owner
+// and group) of the file it replaces, or those a new file gets. Returns 0
+// when that worked (or references remain), otherwise an error code; an
+// incomplete file is then dropped and an earlier file of that name is left
+// as it was. A frame that could not be stored (a full disk) drops the
+// unfinished file at once; its release then reports the failure.
 HRESULT AVIFileRelease(PAVIFILE file);
 
-// Marks the file so that its last release removes it instead of completing
-// it. For callers that give up on a file they had started.
+// Gives up on the file at once: the unfinished file is dropped now, its
+// streams take nothing more, and its last release completes nothing. For
+// callers that abandon a file they had started.
 HRESULT AVIFileDiscard(PAVIFILE file);
 
 // A file holds one video stream ('vids', non-zero rate and scale, a frame
@@ -158,3 +166,12 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
 // stream's release is the file's last reference, the file is completed
 // there and a failure can only be seen in the missing file.
 ULONG AVIStreamRelease(PAVISTREAM stream);
+
+namespace avifile {
+
+// Why the last entry point that failed did: the system's or the codec's
+// reason, with the file name where one is involved. Empty before the first
+// failure.
+std::string LastErrorText();
+
+}  // namespace avifile

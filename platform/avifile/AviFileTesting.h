@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace avifile::testing {
 
@@ -11,8 +10,10 @@ namespace avifile::testing {
 // layout with small files.
 void SetRiffSizeLimit(std::uint64_t bytes);
 
-// The message of the last failure an entry point turned into a result code.
-std::string LastErrorMessage();
+// Files opened from now on are written as a hidden named file until they
+// are complete, as on file systems that cannot make a file without a name;
+// false restores the default (no name until complete where possible).
+void UseNamedUnfinishedFiles(bool named);
 
 // How many AVIFileInit calls have not been matched by AVIFileExit yet.
 int LibraryUseCount();

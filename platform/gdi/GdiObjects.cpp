@@ -41,9 +41,17 @@ struct Table {
     }
 };
 
+// Made on first use and never destroyed: bitmaps are owned by objects of
+// every lifetime, module-level ones among them, which may let go of them
+// while the process is ending; the table must still be there for them.
 Table& TheTable() {
-    static Table table;
-    return table;
+    union Immortal {
+        Immortal() : table() {}
+        ~Immortal() {}
+        Table table;
+    };
+    static Immortal immortal;
+    return immortal.table;
 }
 
 std::uintptr_t Key(const void* handle) {

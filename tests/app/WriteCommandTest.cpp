@@ -1,10 +1,8 @@
 // The write command end to end: the real window, the real compression dialog
 // and the real boxes, driven with mouse and keyboard; every file is read back
 // with libavformat and compared with the preset BMP files as Qt decodes them.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include "WriteCommandFixture.h"
+#include "tests/support/DiskFaults.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace apptest {
@@ -194,10 +192,9 @@ TEST_F(WriteCommandTest, CancelledDialogWritesNothingAndKeepsTheEarlierFile) {
     ExpectResultBox(seen[1], kFailed);
     EXPECT_TRUE(PreviewShows(3)) << "no frame was loaded after the first picture";
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
-    for (const std::string& name : FolderContents()) {
-        EXPECT_EQ(ReadWholeFile(PathOf(name)).find("00db"), std::string::npos)
-            << name << " holds a frame";
-    }
+    // The tool runs on, the writer still holding what the open left; the
+    // unfinished file went with the Cancel all the same.
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"});
     FinalizeAviWriter();
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"});
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
@@ -205,28 +202,7 @@ TEST_F(WriteCommandTest, CancelledDialogWritesNothingAndKeepsTheEarlierFile) {
 
 // ---- A refused frame --------------------------------------------------
 
-// Lowers the soft limit on the size of files this process writes: a write
-// beyond it fails with EFBIG (its signal ignored) the way a full disk fails
-// it. The hard limit stays, so the old soft limit can be restored.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit lowered{std::min(bytes, saved_.rlim_max), saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &lowered);
-        savedHandler_ = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    sighandler_t savedHandler_ = SIG_DFL;
-};
+using testsupport::FileSizeLimit;
 
 TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWritesAgain) {
     const std::string path = PathOf("take.avi");
@@ -248,9 +224,10 @@ TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWrit
     EXPECT_TRUE(PreviewShows(1)) << "the refused frame's picture stays in the preview";
     EXPECT_EQ(Bitmaps.Count(), 1);
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"})
+        << "the unfinished file outlived the refused frame";
 
-    // The window stays usable, and the next write clears what the refused
-    // one left behind.
+    // The window stays usable, and the next write starts afresh.
     const auto again = PressWrite({ChooseCompressor(kFullFrames), PressKey(Qt::Key_Return)});
     ASSERT_EQ(again.size(), 2u) << Describe(again);
     ExpectResultBox(again[1], kSaved);

@@ -11,6 +11,7 @@
 #include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/RiffWalker.h"
 
 namespace {
@@ -353,8 +354,12 @@ TEST_F(OpenAvi, ReferencesKeepObjectsAliveInTheWritersOrder) {
     raw_ = nullptr;
     EXPECT_EQ(AVIFileRelease(file_), AVIERR_OK);
     file_ = nullptr;
-    EXPECT_TRUE(folder_.Names().size() == 1 && folder_.Names()[0] != "out.avi")
-        << "only the temporary file while the compressed stream lives";
+    const std::vector<std::string> during = folder_.Names();
+    if (testsupport::CanHoldUnnamedFiles(folder_.Path())) {
+        EXPECT_TRUE(during.empty()) << "the file has no name while the compressed stream lives";
+    } else {
+        EXPECT_TRUE(during.size() == 1 && during[0][0] == '.') << "only the hidden unfinished file";
+    }
     const std::vector<std::uint8_t> frame(avitest::DibHeader(16, 16).biSizeImage, 7);
     EXPECT_EQ(Write(compressed_, 0, frame), AVIERR_OK);
     const PAVISTREAM staleCompressed = compressed_;

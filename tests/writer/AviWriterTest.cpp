@@ -10,6 +10,8 @@
 #include "avi/Compressors.h"
 #include "platform/avifile/AviFileTesting.h"
 #include "platform/avifile/SaveOptions.h"
+#include "platform/gdi/GdiDiagnostics.h"
+#include "platform/gdi/GdiOwners.h"
 #include "platform/vcl/Exceptions.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/HandlerNames.h"
@@ -289,6 +291,131 @@ TEST_F(AviWriterTest, RefusedFrameRaisesWithTheResultInHexAndCloseStillReleases)
     EXPECT_EQ(avifile::testing::LibraryUseCount(), 0);
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"refused.avi"});
     EXPECT_EQ(AviProbe(path).DecodeFrames().size(), 2u);
+}
+
+// ---- Calls out of order ---------------------------------------------------
+
+// The write command never makes these calls; a caller that does gets an
+// error with a clear text, never a crash, and the writer works on.
+class OutOfOrderTest;
+
+struct OutOfOrderCase {
+    const char* name;
+    void (*before)(OutOfOrderTest&);  // brings the writer to the state
+    bool (*call)();
+    const char* message;
+};
+
+void PrintTo(const OutOfOrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OutOfOrderTest : public AviWriterTest, public ::testing::WithParamInterface<OutOfOrderCase> {
+  public:
+    using WriterFixture::CancelDialog;
+    using WriterFixture::PathOf;
+};
+
+void NothingBefore(OutOfOrderTest&) {}
+
+void CancelledOpen(OutOfOrderTest& test) {
+    test.CancelDialog();
+    ASSERT_FALSE(OpenAviWriter(nullptr, test.PathOf("x.avi")));
+}
+
+void OpenOfAMissingFolder(OutOfOrderTest& test) {
+    ASSERT_FALSE(OpenAviWriter(nullptr, test.PathOf("missing/x.avi")));
+}
+
+void ClosedWrite(OutOfOrderTest& test) {
+    ASSERT_TRUE(OpenAviWriter(nullptr, test.PathOf("x.avi")));
+    ASSERT_TRUE(AddAviFrame(0));
+    ASSERT_TRUE(CloseAviWriter());
+}
+
+bool AddFrame() {
+    return AddAviFrame(0);
+}
+
+const char* const kNoFileForAdd = "AddAviFrame: no AVI file is open";
+const char* const kNoFileForClose = "CloseAviWriter: no AVI file is open";
+
+TEST_P(OutOfOrderTest, RaisesAClearErrorAndTheNextWriteWorks) {
+    auto picture = MakeBitmap(ColourPattern(16, 12, 0));
+    Bitmaps.Add(picture.get());
+    GetParam().before(*this);
+    const std::vector<std::string> folderBefore = FolderContents();
+
+    try {
+        GetParam().call();
+        FAIL() << "the call returned";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), GetParam().message);
+    }
+
+    if (GetParam().call == CloseAviWriter) {
+        EXPECT_EQ(avifile::testing::LibraryUseCount(), 0) << "what a failed open left is kept";
+    }
+    FinalizeAviWriter();
+    EXPECT_EQ(avifile::testing::LibraryUseCount(), 0);
+    EXPECT_EQ(FolderContents(), folderBefore);
+    ChooseCompressor(0);
+    ASSERT_TRUE(OpenAviWriter(nullptr, PathOf("next.avi")));
+    ASSERT_TRUE(AddAviFrame(0));
+    ASSERT_TRUE(CloseAviWriter());
+    EXPECT_EQ(AviProbe(PathOf("next.avi")).DecodeFrames().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, OutOfOrderTest,
+    ::testing::Values(
+        OutOfOrderCase{"AddBeforeAnyOpen", NothingBefore, AddFrame, kNoFileForAdd},
+        OutOfOrderCase{"AddAfterCancelledOpen", CancelledOpen, AddFrame, kNoFileForAdd},
+        OutOfOrderCase{"AddAfterFailedOpen", OpenOfAMissingFolder, AddFrame, kNoFileForAdd},
+        OutOfOrderCase{"AddAfterClose", ClosedWrite, AddFrame, kNoFileForAdd},
+        OutOfOrderCase{"CloseBeforeAnyOpen", NothingBefore, CloseAviWriter, kNoFileForClose},
+        OutOfOrderCase{"CloseAfterCancelledOpen", CancelledOpen, CloseAviWriter, kNoFileForClose},
+        OutOfOrderCase{"CloseTwice", ClosedWrite, CloseAviWriter, kNoFileForClose}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A picture that, when drawn, leaves the frame canvas's bitmap selected into
+// a device context of its own, so that the frame's pixels cannot be read.
+class CanvasHolder : public TGraphic {
+  public:
+    ~CanvasHolder() override { GiveBack(); }
+    int Width() const override { return 16; }
+    int Height() const override { return 12; }
+    bool Empty() const override { return false; }
+    void Assign(const TGraphic&) override {}
+    void GiveBack() { held_.reset(); }
+
+  private:
+    void DrawOn(TCanvas& canvas, int, int) const override {
+        const HDC dc = canvas.Handle();
+        const HBITMAP work = gdi::diagnostics::SelectedBitmap(dc);
+        SelectObject(dc, placeholder_.get());
+        held_.reset(CreateCompatibleDC(nullptr));
+        SelectObject(held_.get(), work);
+    }
+
+    UniqueGdiObject placeholder_{CreateCompatibleBitmap(nullptr, 1, 1)};
+    mutable UniqueDeviceContext held_;
+};
+
+TEST_F(AviWriterTest, FrameWhosePixelsCannotBeReadRaisesInsteadOfWritingStalePixels) {
+    CanvasHolder source;
+    Bitmaps.Add(&source);
+    ASSERT_TRUE(OpenAviWriter(nullptr, PathOf("unread.avi")));
+
+    try {
+        AddAviFrame(0);
+        FAIL() << "the frame was taken";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "Failed to read the pixels of frame 0");
+    }
+    source.GiveBack();
+    EXPECT_TRUE(CloseAviWriter());
+    EXPECT_TRUE(AviProbe(PathOf("unread.avi")).DecodeFrames().empty()) << "a frame was written";
 }
 
 // ---- One open after another -------------------------------------------

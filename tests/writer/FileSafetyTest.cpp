@@ -1,18 +1,27 @@
 // The caller's files are never lost: an earlier file of the same name is
 // replaced only by a complete new one, a write that cannot be completed says
 // so, and nothing unfinished is left behind once the writer lets go.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/avifile/AviFileTesting.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
 #include "writer/AviWriter_Single_Compressed.h"
@@ -141,13 +150,8 @@ TEST_F(FileSafetyTest, CloseOnAFullDiskReturnsFalseAndKeepsTheEarlierFile) {
         for (int i = 0; i < 3; ++i) {
             AddAviFrame(i);
         }
-        // Whatever has reached the temporary file, the close must add more.
-        std::uintmax_t written = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-            if (entry.path() != path_) {
-                written = std::max(written, entry.file_size());
-            }
-        }
+        // Whatever has reached the unfinished file, the close must add more.
+        const std::uint64_t written = testsupport::LargestOpenFileIn(folder_);
         const rlimit limit{written, written};
         setrlimit(RLIMIT_FSIZE, &limit);
         if (CloseAviWriter()) {
@@ -162,6 +166,312 @@ TEST_F(FileSafetyTest, CloseOnAFullDiskReturnsFalseAndKeepsTheEarlierFile) {
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the close claimed success";
     ExpectOnlyTheEarlierFile();
 }
+
+// ---- Every fault a user meets, with each way of hiding the unfinished file
+
+// The two ways of keeping an unfinished file out of sight: no name at all
+// (O_TMPFILE), or a short hidden name (file systems without O_TMPFILE,
+// forced here).
+enum class Unfinished { Unnamed, Named };
+
+// What a folder holds, entry by entry: the kind of entry, a link's target,
+// a regular file's bytes, permissions and owner.
+struct Entry {
+    std::filesystem::file_type type;
+    std::string content;  // a regular file's bytes, a link's target
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool operator==(const Entry&) const = default;
+};
+
+std::map<std::string, Entry> Snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, Entry> entries;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        struct stat status {};
+        lstat(item.path().c_str(), &status);
+        Entry entry{
+            item.symlink_status().type(), {}, status.st_mode & 07777, status.st_uid, status.st_gid};
+        if (entry.type == std::filesystem::file_type::regular) {
+            entry.content = ReadWholeFile(item.path().string());
+        } else if (entry.type == std::filesystem::file_type::symlink) {
+            entry.content = std::filesystem::read_symlink(item.path()).string();
+        }
+        entries.emplace(item.path().filename().string(), entry);
+    }
+    return entries;
+}
+
+// The writer on a 350 x 262 picture, whose frames of 275,624 bytes let a
+// file-size limit of 400,000 take the first frame only, with the unfinished
+// file kept out of sight in one of the two ways.
+class UnfinishedFileFixture : public WriterFixture {
+  protected:
+    void SetUpFor(Unfinished kind) {
+        WriterFixture::SetUp();
+        kind_ = kind;
+        avifile::testing::UseNamedUnfinishedFiles(kind == Unfinished::Named);
+        picture_ = MakeBitmap(ColourPattern(350, 262, 0));
+        Bitmaps.Add(picture_.get());
+    }
+    void TearDown() override {
+        avifile::testing::UseNamedUnfinishedFiles(false);
+        WriterFixture::TearDown();
+    }
+
+    Unfinished kind_ = Unfinished::Unnamed;
+    std::unique_ptr<TBitmap> picture_;
+};
+
+class UnfinishedFileKindTest : public UnfinishedFileFixture,
+                               public ::testing::WithParamInterface<Unfinished> {
+  protected:
+    void SetUp() override { SetUpFor(GetParam()); }
+};
+
+enum class Outcome { Written, OpenFails, FrameRefused };
+
+struct FaultCase {
+    const char* name;
+    // Lays down the folder as the user left it; returns the name typed.
+    std::string (*prepare)(const std::filesystem::path& folder);
+    bool cancel;           // the user cancels the compressor choice
+    rlim_t fileSizeLimit;  // a disk that fills up; 0 for none
+    Outcome outcome;
+    const char* written;  // the entry that gets the new file; nullptr: the name typed
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string EarlierFile(const std::filesystem::path& folder) {
+    WriteWholeFile((folder / "movie.avi").string(), kEarlierContent);
+    return (folder / "movie.avi").string();
+}
+
+std::string EarlierFileOfTheLongestName(const std::filesystem::path& folder) {
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".avi";
+    WriteWholeFile((folder / name).string(), kEarlierContent);
+    return (folder / name).string();
+}
+
+std::string LinkToEarlierFile(const std::filesystem::path& folder) {
+    WriteWholeFile((folder / "target.avi").string(), kEarlierContent);
+    std::filesystem::create_symlink("target.avi", folder / "movie.avi");
+    return (folder / "movie.avi").string();
+}
+
+std::string Fifo(const std::filesystem::path& folder) {
+    mkfifo((folder / "movie.avi").c_str(), 0644);
+    return (folder / "movie.avi").string();
+}
+
+// Private to its owner and group: what was set up stays, where root may
+// give the new file back to them.
+std::string EarlierPrivateFile(const std::filesystem::path& folder) {
+    const std::string path = EarlierFile(folder);
+    const passwd* nobody = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    if (geteuid() == 0 && nobody != nullptr && nogroup != nullptr &&
+        chown(path.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0) {
+        ADD_FAILURE() << "cannot give the earlier file to nobody:nogroup";
+    }
+    chmod(path.c_str(), 0640);
+    return path;
+}
+
+class FaultCaseTest : public UnfinishedFileFixture,
+                      public ::testing::WithParamInterface<std::tuple<FaultCase, Unfinished>> {
+  protected:
+    void SetUp() override { SetUpFor(std::get<1>(GetParam())); }
+
+    // While a write is under way the folder shows what it showed before,
+    // plus the hidden file of a Named write, and never anything else.
+    void ExpectNothingStray(const std::map<std::string, Entry>& before, bool writing) {
+        std::map<std::string, Entry> now = Snapshot(folder_);
+        std::vector<std::string> extra;
+        for (auto it = now.begin(); it != now.end();) {
+            if (before.count(it->first) == 0) {
+                extra.push_back(it->first);
+                it = now.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        EXPECT_TRUE(now == before) << "an earlier entry changed";
+        const bool named = kind_ == Unfinished::Named || !testsupport::CanHoldUnnamedFiles(folder_);
+        if (writing && named) {
+            ASSERT_EQ(extra.size(), 1u);
+            EXPECT_EQ(extra[0][0], '.');
+            EXPECT_LE(extra[0].size(), 32u) << "a short name whatever the final one";
+        } else {
+            EXPECT_TRUE(extra.empty()) << extra.front();
+        }
+    }
+};
+
+TEST_P(FaultCaseTest, KeepsWhatWasThereAndLeavesNothingStray) {
+    const FaultCase& c = std::get<0>(GetParam());
+    const std::string name = c.prepare(folder_);
+    const auto before = Snapshot(folder_);
+    if (c.cancel) {
+        CancelDialog();
+    }
+
+    bool opened = false;
+    bool refused = false;
+    bool closed = false;
+    {
+        std::optional<testsupport::FileSizeLimit> limit;
+        if (c.fileSizeLimit != 0) {
+            limit.emplace(c.fileSizeLimit);
+        }
+        opened = OpenAviWriter(nullptr, name);
+        for (int i = 0; opened && i < 3 && !refused; ++i) {
+            try {
+                AddAviFrame(i);
+                ExpectNothingStray(before, true);
+            } catch (const Exception&) {
+                refused = true;
+            }
+        }
+        // The writer still holds what the failure left: nothing of it shows.
+        if (!opened || refused) {
+            ExpectNothingStray(before, false);
+        } else {
+            closed = CloseAviWriter();
+        }
+    }
+    FinalizeAviWriter();
+
+    EXPECT_EQ(opened, c.outcome != Outcome::OpenFails);
+    EXPECT_EQ(refused, c.outcome == Outcome::FrameRefused);
+    EXPECT_EQ(closed, c.outcome == Outcome::Written);
+    if (c.outcome == Outcome::OpenFails && !c.cancel) {
+        EXPECT_TRUE(dialogInputs_.empty())
+            << "the dialog came up for a name that cannot be written";
+    }
+    if (c.outcome != Outcome::Written) {
+        EXPECT_TRUE(Snapshot(folder_) == before) << "the folder changed";
+        return;
+    }
+    // Everything but the written entry's content stays as it was.
+    const std::string written =
+        c.written != nullptr ? c.written : std::filesystem::path(name).filename().string();
+    const auto after = Snapshot(folder_);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [entryName, entry] : before) {
+        ASSERT_EQ(after.count(entryName), 1u) << entryName;
+        Entry expected = entry;
+        if (entryName == written) {
+            expected.content = after.at(entryName).content;
+            EXPECT_NE(expected.content, entry.content) << "not replaced";
+        }
+        EXPECT_TRUE(after.at(entryName) == expected) << entryName << " changed";
+    }
+    EXPECT_EQ(testsupport::AviProbe(PathOf(written)).DecodeFrames().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultCaseTest,
+    ::testing::Combine(
+        ::testing::Values(
+            FaultCase{"Cancel", EarlierFile, true, 0, Outcome::OpenFails, nullptr},
+            FaultCase{"FullDisk", EarlierFile, false, 400'000, Outcome::FrameRefused, nullptr},
+            FaultCase{"Fifo", Fifo, false, 0, Outcome::OpenFails, nullptr},
+            FaultCase{"LongestName", EarlierFileOfTheLongestName, false, 0, Outcome::Written,
+                      nullptr},
+            FaultCase{"Link", LinkToEarlierFile, false, 0, Outcome::Written, "target.avi"},
+            FaultCase{"PrivateFile", EarlierPrivateFile, false, 0, Outcome::Written, "movie.avi"}),
+        ::testing::Values(Unfinished::Unnamed, Unfinished::Named)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Unfinished::Named ? "Named" : "Unnamed");
+    });
+
+// A disk that is really full (a small tmpfs where the test may mount one,
+// else a file-size limit): the refused frame gives the space back at once,
+// before anything is released, and the close still reports the failure.
+TEST_P(UnfinishedFileKindTest, FullDiskGetsItsSpaceBackWhenTheFrameIsRefused) {
+    const std::filesystem::path disk = folder_ / "disk";
+    std::filesystem::create_directory(disk);
+    enum Check {
+        kMounted = 1,
+        kRefused = 2,
+        kNamesLeft = 4,
+        kDescriptorsLeft = 8,
+        kSpaceHeld = 16,
+        kCloseSucceeded = 32,
+        kEarlierChanged = 64,
+        kOpenFailed = 128
+    };
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int result = 0;
+        signal(SIGXFSZ, SIG_IGN);
+        if (testsupport::MountSmallDisk(disk, 700'000)) {
+            result |= kMounted;
+        } else {
+            const rlimit limit{700'000, 700'000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const std::string path = (disk / "movie.avi").string();
+        WriteWholeFile(path, kEarlierContent);
+        const std::uint64_t freeBefore = testsupport::FreeBytes(disk);
+        if (!OpenAviWriter(nullptr, path)) {
+            _exit(kOpenFailed);
+        }
+        for (int i = 0; i < 10 && (result & kRefused) == 0; ++i) {
+            try {
+                AddAviFrame(i);
+            } catch (const Exception&) {
+                result |= kRefused;
+            }
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+            names.push_back(entry.path().filename().string());
+        }
+        if (names != std::vector<std::string>{"movie.avi"}) {
+            result |= kNamesLeft;
+        }
+        if (testsupport::DescriptorsInto(disk) != 0) {
+            result |= kDescriptorsLeft;
+        }
+        if ((result & kMounted) != 0 && testsupport::FreeBytes(disk) < freeBefore) {
+            result |= kSpaceHeld;
+        }
+        if (CloseAviWriter()) {
+            result |= kCloseSucceeded;
+        }
+        if (ReadWholeFile(path) != kEarlierContent) {
+            result |= kEarlierChanged;
+        }
+        _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    const int checks = WEXITSTATUS(status);
+    if ((checks & kMounted) == 0) {
+        std::cout << "[ NOTE     ] no tmpfs could be mounted: a file-size limit stood in\n";
+    }
+    ASSERT_EQ(checks & kOpenFailed, 0);
+    EXPECT_NE(checks & kRefused, 0) << "no frame was refused";
+    EXPECT_EQ(checks & kNamesLeft, 0) << "a name other than the earlier file was left";
+    EXPECT_EQ(checks & kDescriptorsLeft, 0) << "the unfinished file is still open";
+    EXPECT_EQ(checks & kSpaceHeld, 0) << "the disk space was not given back";
+    EXPECT_EQ(checks & kCloseSucceeded, 0) << "the close reported success";
+    EXPECT_EQ(checks & kEarlierChanged, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnfinishedFileKindTest,
+                         ::testing::Values(Unfinished::Unnamed, Unfinished::Named),
+                         [](const auto& info) {
+                             return info.param == Unfinished::Named ? "Named" : "Unnamed";
+                         });
 
 }  // namespace
 }  // namespace writertest

@@ -1,0 +1,63 @@
+// Linked with the tool's own main into a program that tests can end from
+// outside: at start-up it types the file name from AVIWRITER_TEST_FILE into
+// the window, presses the button, and writes "dialog" on its standard output
+// once the compression dialog is up. With AVIWRITER_TEST_EXIT_IN_DIALOG it
+// then calls exit(1) there, as Qt does when the display connection is lost;
+// with AVIWRITER_TEST_NAMED_FILES the unfinished file gets a hidden name, as
+// on file systems without O_TMPFILE.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+
+#include "Main.h"
+#include "platform/avifile/AviFileTesting.h"
+
+namespace {
+
+void Say(const char* line) {
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line, std::strlen(line));
+}
+
+bool DialogIsUp() {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->windowTitle() == QLatin1String("Video Compression");
+}
+
+void WatchForTheDialog() {
+    // Owned by the application; it runs in the dialog's own event loop.
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [watch] {
+        if (!DialogIsUp()) {
+            return;
+        }
+        watch->stop();
+        Say("dialog\n");
+        if (std::getenv("AVIWRITER_TEST_EXIT_IN_DIALOG") != nullptr) {
+            std::exit(1);
+        }
+    });
+    watch->start(20);
+}
+
+void Drive() {
+    if (std::getenv("AVIWRITER_TEST_NAMED_FILES") != nullptr) {
+        avifile::testing::UseNamedUnfinishedFiles(true);
+    }
+    // Once the event loop runs, the main window is there and shown.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            const char* name = std::getenv("AVIWRITER_TEST_FILE");
+            Form1->Edit1->setText(QString::fromLocal8Bit(name != nullptr ? name : ""));
+            WatchForTheDialog();
+            Form1->Button1->click();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(Drive)

@@ -1,0 +1,207 @@
+// The tool ended from outside while its compression dialog is up: by a
+// termination signal (log-out, Ctrl+C, a closed terminal), by kill -9, or by
+// exit() as Qt calls it when the display connection is lost. The real tool
+// runs in a child process, offscreen; whatever ends it, the earlier file of
+// that name stays byte for byte and nothing else is left in the folder.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/DiskFaults.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kEarlierContent = "an earlier file the user wants to keep";
+// Generous for a sanitizer build starting Qt; a test that waits longer has
+// found a tool that does not end.
+constexpr auto kPatience = 60s;
+
+enum class Unfinished { Unnamed, Named };
+
+// The tool driven to its compression dialog in a child process.
+class DrivenTool {
+  public:
+    DrivenTool(const std::string& file, Unfinished kind, bool exitInDialog) {
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("AVIWRITER_TEST_FILE", file.c_str(), 1);
+            if (kind == Unfinished::Named) {
+                setenv("AVIWRITER_TEST_NAMED_FILES", "1", 1);
+            }
+            if (exitInDialog) {
+                setenv("AVIWRITER_TEST_EXIT_IN_DIALOG", "1", 1);
+                // Leak checks (sanitizer builds) still cover everything
+                // but fontconfig's caches, which exit() leaves to the system.
+                setenv("LSAN_OPTIONS", "suppressions=" EXIT_LEAK_SUPPRESSIONS, 1);
+            }
+            execl(DRIVEN_TOOL, DRIVEN_TOOL, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        output_ = out[0];
+    }
+    ~DrivenTool() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) {
+            close(output_);
+        }
+    }
+    DrivenTool(const DrivenTool&) = delete;
+    DrivenTool& operator=(const DrivenTool&) = delete;
+
+    // Reads the tool's output until line comes, the output ends or patience
+    // runs out.
+    bool WaitFor(const std::string& line) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (seen_.find(line + "\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{output_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char bytes[256];
+            const ssize_t count = read(output_, bytes, sizeof bytes);
+            if (count <= 0) {
+                return false;
+            }
+            seen_.append(bytes, static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+
+    void Send(int signal) { kill(pid_, signal); }
+
+    // The wait status once the tool has ended; nothing if it goes on.
+    std::optional<int> Ended() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string seen_;
+    bool ended_ = false;
+};
+
+struct Ending {
+    const char* name;
+    int signal;          // sent once the dialog is up; 0: the tool calls exit(1) there
+    int exitStatus;      // -1: killed by the signal
+    bool namedLeftover;  // a named unfinished file survives, as nothing can remove it
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class TerminationTest : public ::testing::TestWithParam<std::tuple<Ending, Unfinished>> {
+  protected:
+    void SetUp() override {
+        scratch_ = std::make_unique<testsupport::ScratchFolder>("termination");
+        path_ = scratch_->File("take.avi");
+        testsupport::WriteWholeFile(path_, kEarlierContent);
+    }
+
+    // The names in the folder besides the earlier file.
+    std::vector<std::string> Strays() const {
+        std::vector<std::string> names = scratch_->Names();
+        std::erase(names, std::string("take.avi"));
+        return names;
+    }
+
+    std::unique_ptr<testsupport::ScratchFolder> scratch_;
+    std::string path_;
+};
+
+TEST_P(TerminationTest, EarlierFileStaysAndNothingIsLeft) {
+    const auto& [ending, kind] = GetParam();
+    // Where the file system cannot make a file without a name, the
+    // unfinished file is a hidden named one either way.
+    const bool named =
+        kind == Unfinished::Named || !testsupport::CanHoldUnnamedFiles(scratch_->Path());
+    DrivenTool tool(path_, kind, ending.signal == 0);
+    ASSERT_TRUE(tool.WaitFor("dialog")) << "the compression dialog did not come up";
+
+    // While the dialog is up: nothing to see, or the hidden unfinished file.
+    if (ending.signal != 0) {
+        const std::vector<std::string> strays = Strays();
+        if (!named) {
+            EXPECT_TRUE(strays.empty()) << strays.front();
+        } else {
+            ASSERT_EQ(strays.size(), 1u);
+            EXPECT_EQ(strays[0][0], '.');
+        }
+        tool.Send(ending.signal);
+    }
+    const std::optional<int> status = tool.Ended();
+
+    ASSERT_TRUE(status.has_value()) << "the tool did not end";
+    if (ending.exitStatus < 0) {
+        ASSERT_TRUE(WIFSIGNALED(*status));
+        EXPECT_EQ(WTERMSIG(*status), ending.signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), ending.exitStatus);
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(path_), kEarlierContent);
+    const std::vector<std::string> strays = Strays();
+    if (named && ending.namedLeftover) {
+        // Documents the one case nothing can clean: the process had no
+        // chance, and the file system cannot hide an unnamed file.
+        ASSERT_EQ(strays.size(), 1u);
+        EXPECT_EQ(strays[0][0], '.');
+    } else {
+        EXPECT_TRUE(strays.empty()) << strays.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminationTest,
+                         ::testing::Combine(::testing::Values(Ending{"Sigterm", SIGTERM, 0, false},
+                                                              Ending{"Sigint", SIGINT, 0, false},
+                                                              Ending{"Sighup", SIGHUP, 0, false},
+                                                              Ending{"Exit", 0, 1, false},
+                                                              Ending{"Sigkill", SIGKILL, -1, true}),
+                                            ::testing::Values(Unfinished::Unnamed,
+                                                              Unfinished::Named)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Unfinished::Named ? "Named"
+                                                                                  : "Unnamed");
+                         });
+
+}  // namespace
