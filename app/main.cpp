@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Main.h"
+#include "platform/avifile/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
@@ -17,6 +18,8 @@ struct WriterModuleLifetime {
 
 int main(int argc, char** argv) {
     const WriterModuleLifetime writerModule;
+    // Codec chatter goes to a logging category that is off unless asked for.
+    avifile::RouteCodecMessagesToQtLogging();
     TApplication application(argc, argv);
     try {
         Application->Initialize();
