@@ -121,6 +121,10 @@ void ApplyDataRate(std::uint32_t bytesPerSecond, AVCodecContext& context) {
     context.bit_rate = bitsPerSecond;
     context.rc_max_rate = bitsPerSecond;
     context.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bitsPerSecond, INT32_MAX));
+    // x264's buffer-bound rate control depends on how its frame threads
+    // happen to interleave: one thread writes the same file for the same
+    // frames and settings every time.
+    context.thread_count = 1;
 }
 
 void SetX264Option(AVCodecContext& context, const char* name, const std::string& value) {
