@@ -16,7 +16,6 @@ QLabel* Value(const QString& text, const char* name) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -30,7 +29,7 @@ CompressorAboutDialog::CompressorAboutDialog(const avi::CompressorInfo& compress
     const avi::CompressorAbout about = avi::AboutCompressor(compressor);
     QString encoder = QString::fromStdString(about.encoder);
     if (!about.encoderDescription.empty()) {
-        encoder += QStringLiteral(" (%1)").arg(QString::fromStdString(about.encoderDescription));
+        encoder += QStringLiteral(": %1").arg(QString::fromStdString(about.encoderDescription));
     }
     const QString unplayable = about.knownUnplayableBy.empty()
                                    ? QStringLiteral("None known")
