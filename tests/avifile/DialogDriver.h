@@ -64,14 +64,16 @@ inline INT_PTR RunDialog(HWND owner, UINT flags, AVICOMPRESSOPTIONS& record, Scr
     return RunDialogFor(owner, flags, nullptr, record, std::move(script), scriptRan);
 }
 
-// Fails the test, and closes the dialog, if a dialog shows while it lives:
-// for calls that must return without asking anyone.
+// Fails the test, and closes the dialog, if a dialog (other than allowed)
+// shows while it lives: for calls that must return without asking anyone,
+// and for keys that must not open another dialog.
 class FailIfDialogAppears {
   public:
-    FailIfDialogAppears() {
+    explicit FailIfDialogAppears(QWidget* allowed = nullptr) {
         timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+        QObject::connect(&timer_, &QTimer::timeout, [allowed] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal != allowed) {
                 ADD_FAILURE() << "a dialog was shown";
                 modal->close();
             }

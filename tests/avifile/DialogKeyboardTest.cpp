@@ -113,6 +113,7 @@ TEST(ReturnKey, OpensConfigureAndAboutWhenTheyHaveTheFocus) {
         }
         Press(dialog, Qt::Key_Tab);  // the quality slider
         EXPECT_EQ(DefaultButtons(dialog), std::vector<std::string>{"OK"});
+        const FailIfDialogAppears guard(&dialog);
         Press(dialog, Qt::Key_Return);
     });
     EXPECT_EQ(opened, (std::vector<std::string>{"configureDialog", "aboutDialog"}));
@@ -196,6 +197,7 @@ TEST_F(ConfigureByKeyboardTest, Ffv1Version3WithSlicesReachesTheFile) {
                 EXPECT_EQ(slices.currentText(), "6");
                 Press(configure, Qt::Key_Return);
             });
+        const FailIfDialogAppears guard(&dialog);  // Return is OK here, not Configure again
         Press(dialog, Qt::Key_Return);
     });
     ASSERT_EQ(result, 1);
@@ -239,6 +241,7 @@ TEST_F(ConfigureByKeyboardTest, AnX264PresetReachesTheFileAndComesBackAtTheNextO
                                     Press(configure, Qt::Key_Home);
                                     Press(configure, Qt::Key_Return);
                                 });
+                            const FailIfDialogAppears guard(&dialog);
                             Press(dialog, Qt::Key_Return);
                         }),
               1);
