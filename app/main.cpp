@@ -4,6 +4,7 @@
 
 #include "Main.h"
 #include "TerminationSignals.h"
+#include "platform/avifile/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
@@ -18,6 +19,8 @@ struct WriterModuleLifetime {
 
 int main(int argc, char** argv) {
     const WriterModuleLifetime writerModule;
+    // Codec chatter goes to a logging category that is off unless asked for.
+    avifile::RouteCodecMessagesToQtLogging();
     TApplication application(argc, argv);
     const QuitOnTerminationSignals quitOnSignals;
     try {

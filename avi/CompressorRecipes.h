@@ -4,16 +4,10 @@
 // the public view is Compressors.h.
 #pragma once
 
+#include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
 
 namespace avi {
-
-// How the record's quality (0..10000) reaches the encoder.
-enum class QualityScale {
-    None,                // the encoder has no quality control
-    Quantiser,           // a fixed quantiser per frame, 31 (poor) to 2 (best)
-    ConstantRateFactor,  // x264's crf, 40 (poor) to 10 (visually lossless)
-};
 
 // What the encoder's key-frame interval counts.
 enum class KeyInterval {
@@ -35,7 +29,9 @@ struct CompressorRecipe {
     CompressorInfo info;
     const char* encoderName;  // libavcodec encoder; nullptr: frames are stored as they come
     const char* pixelFormat;  // libavutil pixel-format name the encoder is fed
-    int sizeMultiple;         // coded width and height must be multiples of this
+    // Width and height must be multiples of this for pixelFormat. Frames are
+    // never padded: a picture of another size changes what every reader shows.
+    int sizeMultiple;
     QualityScale quality = QualityScale::None;
     KeyInterval keyInterval = KeyInterval::Distance;
     bool fullRangeYuv = false;  // JPEG's 0..255 luma instead of video's 16..235
@@ -43,6 +39,12 @@ struct CompressorRecipe {
     RateControl rateControl = RateControl::None;
     // Encoder options set before it opens, as "name=value" separated by ':'.
     const char* encoderOptions = "";
+    // Fed instead of pixelFormat when the frame size is not a multiple of
+    // sizeMultiple: a format without chroma subsampling codes any size
+    // exactly. nullptr: such sizes are refused.
+    const char* exactSizePixelFormat = nullptr;
+    // Readers known not to decode what this compressor writes, for About.
+    const char* knownUnplayableBy = "";
 };
 
 // The recipe for handler, nullptr when the handler is unknown or its encoder
@@ -52,5 +54,9 @@ const CompressorRecipe* FindRecipe(FourCc handler);
 // "Full Frames (Uncompressed)": the compressor used for handler 0 and for
 // handlers this build does not have.
 const CompressorRecipe& FullFramesRecipe();
+
+// The pixel format the recipe's encoder is fed for frames of width x
+// height, nullptr when it cannot code that size exactly.
+const char* PixelFormatFor(const CompressorRecipe& recipe, int width, int height);
 
 }  // namespace avi

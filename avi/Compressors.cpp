@@ -4,67 +4,103 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/version.h>
 }
 
 #include "CompressorRecipes.h"
 #include "FourCc.h"
+#include "LibavLog.h"
 
 namespace avi {
 namespace {
+
+// libavcodec's MPEG-4 Part 2 encoder cuts longer intervals down to this.
+constexpr std::uint32_t kMpeg4LongestKeyInterval = 600;
 
 // The fixed order of the dialog's list. Handler codes are the ones that
 // readers recognise most widely; pixel formats are chosen so that the
 // lossless codecs reproduce 24-bit input exactly.
 const std::array<CompressorRecipe, 9> kRecipes{{
-    {.info = {MakeFourCc("DIB "), "Full Frames (Uncompressed)", false, false, false, true},
+    {.info = {.handler = MakeFourCc("DIB "),
+              .displayName = "Full Frames (Uncompressed)",
+              .lossless = true},
      .encoderName = nullptr,
      .pixelFormat = "bgr24",
      .sizeMultiple = 1},
     // 4:2:0 chroma needs even sizes: with an odd width the last chroma
-    // column of Motion JPEG decodes visibly off. MJPEG decoders assume
-    // full-range YUV.
-    {.info = {MakeFourCc("MJPG"), "Motion JPEG", true, false, true, false},
+    // column decodes visibly off (26 dB against 48 dB at an even width), so
+    // odd sizes are coded 4:4:4, which every JPEG decoder takes. MJPEG
+    // decoders assume full-range YUV.
+    {.info = {.handler = MakeFourCc("MJPG"),
+              .displayName = "Motion JPEG",
+              .usesQuality = true,
+              .usesDataRate = true,
+              .qualityWithDataRate = true},
      .encoderName = "mjpeg",
      .pixelFormat = "yuv420p",
      .sizeMultiple = 2,
      .quality = QualityScale::Quantiser,
      .fullRangeYuv = true,
-     .rateControl = RateControl::EncoderRetry},
-    {.info = {MakeFourCc("FFV1"), "FFV1 Lossless", false, false, false, true},
+     .rateControl = RateControl::EncoderRetry,
+     .exactSizePixelFormat = "yuv444p"},
+    {.info = {.handler = MakeFourCc("FFV1"), .displayName = "FFV1 Lossless", .lossless = true},
      .encoderName = "ffv1",
      .pixelFormat = "bgr0",
      .sizeMultiple = 1},
-    {.info = {MakeFourCc("HFYU"), "HuffYUV Lossless", false, false, false, true},
+    {.info = {.handler = MakeFourCc("HFYU"), .displayName = "HuffYUV Lossless", .lossless = true},
      .encoderName = "huffyuv",
      .pixelFormat = "rgb24",
      .sizeMultiple = 1},
-    {.info = {MakeFourCc("ULRG"), "Ut Video Lossless (RGB)", false, false, false, true},
+    {.info = {.handler = MakeFourCc("ULRG"),
+              .displayName = "Ut Video Lossless (RGB)",
+              .lossless = true},
      .encoderName = "utvideo",
      .pixelFormat = "gbrp",
-     .sizeMultiple = 1},
+     .sizeMultiple = 1,
+     .knownUnplayableBy = "GStreamer 1.22 (it has no Ut Video decoder)"},
     // x264 fed 4:2:0 stays in the profiles that every H.264 decoder plays;
-    // 4:2:0 needs even sizes.
-    {.info = {MakeFourCc("H264"), "H.264 (x264)", true, true, true, false},
+    // 4:2:0 needs even sizes, and 4:4:4 for odd ones would leave those
+    // profiles, so odd sizes are refused.
+    {.info = {.handler = MakeFourCc("H264"),
+              .displayName = "H.264 (x264)",
+              .usesQuality = true,
+              .usesKeyFrames = true,
+              .usesDataRate = true,
+              .longestKeyInterval = kUnlimitedKeyInterval,
+              .qualityWithDataRate = true},
      .encoderName = "libx264",
      .pixelFormat = "yuv420p",
      .sizeMultiple = 2,
      .quality = QualityScale::ConstantRateFactor,
      .rateControl = RateControl::ReencodeOnOvershoot},
-    {.info = {MakeFourCc("XVID"), "MPEG-4 Part 2", true, true, true, false},
+    // The encoder takes only 4:2:0, and odd widths decode with a wrong last column.
+    {.info = {.handler = MakeFourCc("XVID"),
+              .displayName = "MPEG-4 Part 2",
+              .usesQuality = true,
+              .usesKeyFrames = true,
+              .usesDataRate = true,
+              .longestKeyInterval = kMpeg4LongestKeyInterval,
+              .qualityWithDataRate = true},
      .encoderName = "mpeg4",
      .pixelFormat = "yuv420p",
      .sizeMultiple = 2,
      .quality = QualityScale::Quantiser,
      .rateControl = RateControl::EncoderRetry},
-    // Both classic codecs work on 4 x 4 blocks.
-    {.info = {MakeFourCc("CRAM"), "Microsoft Video 1", false, true, false, false},
+    // Both classic codecs work on 4 x 4 blocks and refuse other sizes.
+    {.info = {.handler = MakeFourCc("CRAM"),
+              .displayName = "Microsoft Video 1",
+              .usesKeyFrames = true,
+              .longestKeyInterval = kUnlimitedKeyInterval},
      .encoderName = "msvideo1",
      .pixelFormat = "rgb555le",
      .sizeMultiple = 4,
      .keyInterval = KeyInterval::FramesBetween},
     // One strip per frame halves libavcodec's slow codebook search at the
     // same picture quality, for some 10% more bytes.
-    {.info = {MakeFourCc("cvid"), "Cinepak", false, true, false, false},
+    {.info = {.handler = MakeFourCc("cvid"),
+              .displayName = "Cinepak",
+              .usesKeyFrames = true,
+              .longestKeyInterval = kUnlimitedKeyInterval},
      .encoderName = "cinepak",
      .pixelFormat = "rgb24",
      .sizeMultiple = 4,
@@ -77,6 +113,7 @@ bool EncoderInstalled(const CompressorRecipe& recipe) {
 }
 
 std::vector<const CompressorRecipe*> InstalledRecipes() {
+    RouteLibavLog();  // before anything of libav's can print
     std::vector<const CompressorRecipe*> installed;
     for (const CompressorRecipe& recipe : kRecipes) {
         if (EncoderInstalled(recipe)) {
@@ -89,6 +126,16 @@ std::vector<const CompressorRecipe*> InstalledRecipes() {
 const std::vector<const CompressorRecipe*>& Installed() {
     static const std::vector<const CompressorRecipe*> installed = InstalledRecipes();
     return installed;
+}
+
+bool Fits(int value, int multiple) {
+    return value % multiple == 0;
+}
+
+std::string VersionText(unsigned version) {
+    return std::to_string(AV_VERSION_MAJOR(version)) + "." +
+           std::to_string(AV_VERSION_MINOR(version)) + "." +
+           std::to_string(AV_VERSION_MICRO(version));
 }
 
 }  // namespace
@@ -104,6 +151,13 @@ const CompressorRecipe* FindRecipe(FourCc handler) {
 
 const CompressorRecipe& FullFramesRecipe() {
     return kRecipes.front();
+}
+
+const char* PixelFormatFor(const CompressorRecipe& recipe, int width, int height) {
+    if (Fits(width, recipe.sizeMultiple) && Fits(height, recipe.sizeMultiple)) {
+        return recipe.pixelFormat;
+    }
+    return recipe.exactSizePixelFormat;
 }
 
 const std::vector<CompressorInfo>& AvailableCompressors() {
@@ -128,12 +182,54 @@ const CompressorInfo* FindCompressor(FourCc handler) {
 
 std::string FrameSizeRefusal(const CompressorInfo& compressor, int width, int height) {
     const CompressorRecipe* recipe = FindRecipe(compressor.handler);
-    const int multiple = recipe != nullptr ? recipe->sizeMultiple : 1;
-    if (width % multiple == 0 && height % multiple == 0) {
+    if (recipe == nullptr || PixelFormatFor(*recipe, width, height) != nullptr) {
         return {};
     }
-    return multiple == 2 ? "needs an even width and height"
-                         : "needs a width and height divisible by " + std::to_string(multiple);
+    return recipe->sizeMultiple == 2
+               ? "needs an even width and height"
+               : "needs a width and height divisible by " + std::to_string(recipe->sizeMultiple);
+}
+
+std::string KeyIntervalRefusal(const CompressorInfo& compressor, std::uint32_t keyFrameEvery) {
+    if (!compressor.usesKeyFrames || keyFrameEvery <= compressor.longestKeyInterval) {
+        return {};
+    }
+    return "takes a key-frame interval of at most " +
+           std::to_string(compressor.longestKeyInterval) + " frames";
+}
+
+ControlsInEffect ControlsInEffectFor(const CompressorInfo& compressor, bool keyFramesOn,
+                                     bool dataRateOn) {
+    ControlsInEffect controls;
+    controls.dataRate = compressor.usesDataRate;
+    controls.bytesPerSecond = compressor.usesDataRate && dataRateOn;
+    controls.quality =
+        compressor.usesQuality && (!controls.bytesPerSecond || compressor.qualityWithDataRate);
+    controls.keyFrames = compressor.usesKeyFrames;
+    controls.keyFrameEvery = compressor.usesKeyFrames && keyFramesOn;
+    return controls;
+}
+
+bool HasAbout(const CompressorInfo& compressor) {
+    const CompressorRecipe* recipe = FindRecipe(compressor.handler);
+    return recipe != nullptr && recipe->encoderName != nullptr;
+}
+
+CompressorAbout AboutCompressor(const CompressorInfo& compressor) {
+    CompressorAbout about;
+    about.lossless = compressor.lossless;
+    about.intraOnly = !compressor.usesKeyFrames;
+    about.library = "libavcodec " + VersionText(avcodec_version());
+    const CompressorRecipe* recipe = FindRecipe(compressor.handler);
+    if (recipe == nullptr || recipe->encoderName == nullptr) {
+        return about;
+    }
+    about.encoder = recipe->encoderName;
+    if (const AVCodec* codec = avcodec_find_encoder_by_name(recipe->encoderName)) {
+        about.encoderDescription = codec->long_name != nullptr ? codec->long_name : "";
+    }
+    about.knownUnplayableBy = recipe->knownUnplayableBy;
+    return about;
 }
 
 }  // namespace avi

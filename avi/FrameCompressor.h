@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "avi/AviRecords.h"
+#include "avi/CodecOptions.h"
 #include "avi/CompressorRecipes.h"
 
 namespace avi {
@@ -27,11 +28,14 @@ inline constexpr std::uint32_t kDefaultKeyFrameEvery = 25;  // one a second at 2
 
 // What the caller chose for a compressor.
 struct CompressionSettings {
-    std::uint32_t quality = 0;         // 0..kMaxQuality
-    std::uint32_t keyFrameEvery = 0;   // 0: kDefaultKeyFrameEvery
+    std::uint32_t quality = 0;  // 0..kMaxQuality
+    // A key frame at least every so many frames, at most the compressor's
+    // longestKeyInterval; 0: none but the ones the encoder needs.
+    std::uint32_t keyFrameEvery = 0;
     std::uint32_t bytesPerSecond = 0;  // 0: none; else a ceiling over the quality
     std::uint32_t rate = 25;           // frames per second as rate / scale
     std::uint32_t scale = 1;
+    CodecChoices codecChoices;  // the compressor's own settings; empty: its defaults
 };
 
 struct CompressedFrame {

@@ -2,8 +2,8 @@
 // function owns the send-frame / receive-packet exchange, draining is the
 // same function fed no frame, the scaler is made once.
 #include <algorithm>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -17,20 +17,19 @@ extern "C" {
 #include "Error.h"
 #include "FrameCompressor.h"
 #include "LibavCompressor.h"
+#include "LibavLog.h"
 #include "RateCeiling.h"
 
 namespace avi {
 namespace {
 
 // The coarsest and finest fixed quantisers of the MPEG-family encoders, and
-// the crf range of x264 (0 would switch to a lossless profile that few
-// decoders play).
+// the crf and qp range of x264 (0 would switch to a lossless profile that
+// few decoders play).
 constexpr int kCoarsestQuantiser = 31;
 constexpr int kFinestQuantiser = 2;
-constexpr double kPoorestCrf = 40.0;
-constexpr double kFinestCrf = 10.0;
-// A bound far beyond any sensible interval that keeps it within int.
-constexpr std::uint32_t kLongestKeyInterval = 100000;
+constexpr double kPoorestX264 = 40.0;
+constexpr double kFinestX264 = 10.0;
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -63,51 +62,78 @@ void Check(int result, ErrorKind kind, const char* what) {
     }
 }
 
-int RoundUp(int value, int multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-// Sets the recipe's fixed encoder options, "name=value" pairs separated by ':'.
-void SetEncoderOptions(const CompressorRecipe& recipe, AVCodecContext& context) {
-    const int set =
-        av_opt_set_from_string(context.priv_data, recipe.encoderOptions, nullptr, "=", ":");
-    if (set < 0) {
-        Fail(ErrorKind::CompressorFailed,
-             std::string("Cannot set ") + recipe.encoderOptions + " on the " +
-                 recipe.info.displayName + " encoder",
-             set);
+// Sets "name=value" pairs separated by ':' on the encoder, each on its
+// common options or its own, whichever has it.
+void SetEncoderOptions(const CompressorRecipe& recipe, std::string_view settings,
+                       AVCodecContext& context) {
+    while (!settings.empty()) {
+        const std::size_t end = std::min(settings.find(':'), settings.size());
+        const std::string pair(settings.substr(0, end));
+        settings.remove_prefix(std::min(end + 1, settings.size()));
+        const std::size_t equals = pair.find('=');
+        const std::string name = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
+        const int set = av_opt_set(&context, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (set < 0) {
+            Fail(ErrorKind::CompressorFailed,
+                 "Cannot set " + pair + " on the " + recipe.info.displayName + " encoder", set);
+        }
     }
 }
 
-// Maps the record's quality (0..10000) onto the codec's own controls. Only
-// the inter-frame codecs get a key-frame interval; the intra-only ones are
-// held to every frame a key frame. A data rate does not replace the quality:
-// it is a ceiling set over it (ApplyRateCeiling).
-void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& settings,
-                   AVCodecContext& context) {
-    context.max_b_frames = 0;  // AVI has no presentation times: no reordering
-    const int keyInterval =
-        settings.keyFrameEvery > 0
-            ? static_cast<int>(std::min(settings.keyFrameEvery, kLongestKeyInterval))
-            : static_cast<int>(kDefaultKeyFrameEvery);
-    context.gop_size = recipe.info.usesKeyFrames ? keyInterval : 1;
-    if (recipe.info.usesKeyFrames) {
-        context.keyint_min =
-            recipe.keyInterval == KeyInterval::FramesBetween ? keyInterval - 1 : keyInterval;
+// The interval as asked, never one the encoder would change by itself.
+int KeyIntervalOf(const CompressorRecipe& recipe, const CompressionSettings& settings) {
+    const std::string refusal = KeyIntervalRefusal(recipe.info, settings.keyFrameEvery);
+    if (!refusal.empty()) {
+        throw Error(ErrorKind::BadParameter, recipe.info.displayName + " " + refusal);
     }
-    SetEncoderOptions(recipe, context);
+    const std::uint32_t interval =
+        settings.keyFrameEvery > 0 ? settings.keyFrameEvery : recipe.info.longestKeyInterval;
+    return static_cast<int>(interval);
+}
 
-    const double quality = std::min(settings.quality, kMaxQuality) / double{kMaxQuality};
-    switch (recipe.quality) {
+// The compressor's own settings that are in effect; returns the scale that
+// the quality goes through, which one of them may change.
+QualityScale ApplyCodecChoices(const CompressorRecipe& recipe, const CodecChoices& asked,
+                               bool qualityInEffect, AVCodecContext& context) {
+    const FourCc handler = recipe.info.handler;
+    const std::vector<CodecOption>& options = CodecOptionsOf(handler);
+    const CodecChoices choices =
+        asked.size() == options.size() ? asked : DefaultCodecChoices(handler);
+    QualityScale scale = recipe.quality;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const auto& available = options[i].choices;
+        const int index = choices[i];
+        if (index < 0 || static_cast<std::size_t>(index) >= available.size() ||
+            !CodecOptionInEffect(handler, choices, i, qualityInEffect)) {
+            continue;
+        }
+        const CodecChoice& choice = available[static_cast<std::size_t>(index)];
+        SetEncoderOptions(recipe, choice.encoderSettings, context);
+        if (choice.quality) {
+            scale = *choice.quality;
+        }
+    }
+    return scale;
+}
+
+void SetX264Option(AVCodecContext& context, const char* name, const std::string& value) {
+    Check(av_opt_set(context.priv_data, name, value.c_str(), 0), ErrorKind::CompressorFailed,
+          "Cannot set the H.264 quality");
+}
+
+void ApplyQuality(QualityScale scale, std::uint32_t recordQuality, AVCodecContext& context) {
+    const double quality = std::min(recordQuality, kMaxQuality) / double{kMaxQuality};
+    const double x264Value = kPoorestX264 - (kPoorestX264 - kFinestX264) * quality;
+    switch (scale) {
         case QualityScale::None:
             break;
-        case QualityScale::ConstantRateFactor: {
-            const std::string crf =
-                std::to_string(kPoorestCrf - (kPoorestCrf - kFinestCrf) * quality);
-            Check(av_opt_set(context.priv_data, "crf", crf.c_str(), 0), ErrorKind::CompressorFailed,
-                  "Cannot set the H.264 quality");
+        case QualityScale::ConstantRateFactor:
+            SetX264Option(context, "crf", std::to_string(x264Value));
             break;
-        }
+        case QualityScale::ConstantQuantiser:
+            SetX264Option(context, "qp", std::to_string(static_cast<int>(x264Value + 0.5)));
+            break;
         case QualityScale::Quantiser: {
             // Finer steps towards the top, where the eye tells them apart
             // (7500 gives 4).
@@ -123,23 +149,57 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
     }
 }
 
+// Maps the record's settings onto the codec's own controls, passing on only
+// those in effect (ControlsInEffectFor): a setting the dialog greys out
+// never reaches the encoder. Only the inter-frame codecs get a key-frame
+// interval; the intra-only ones are held to every frame a key frame. A data
+// rate does not replace the quality: it is a ceiling set over it when the
+// encoder opens (ApplyRateCeiling).
+void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& settings,
+                   AVCodecContext& context) {
+    context.max_b_frames = 0;  // AVI has no presentation times: no reordering
+    const bool interFrames = recipe.info.usesKeyFrames;
+    const int keyInterval = interFrames ? KeyIntervalOf(recipe, settings) : 1;
+    context.gop_size = keyInterval;
+    if (interFrames) {
+        context.keyint_min =
+            recipe.keyInterval == KeyInterval::FramesBetween ? keyInterval - 1 : keyInterval;
+    }
+    SetEncoderOptions(recipe, recipe.encoderOptions, context);
+
+    const ControlsInEffect controls =
+        ControlsInEffectFor(recipe.info, settings.keyFrameEvery > 0, settings.bytesPerSecond > 0);
+    const QualityScale scale =
+        ApplyCodecChoices(recipe, settings.codecChoices, controls.quality, context);
+    if (controls.quality) {
+        ApplyQuality(scale, settings.quality, context);
+    }
+}
+
 class LibavCompressor final : public FrameCompressor {
   public:
     LibavCompressor(const CompressorRecipe& recipe, const CompressionSettings& settings,
                     const DibFrameFormat& format, const RateCeiling* ceiling)
         : recipe_(recipe), format_(format) {
+        RouteLibavLog();
         const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
         if (codec == nullptr) {
             throw Error(ErrorKind::NoCompressor,
                         std::string("No encoder ") + recipe.encoderName + " in libavcodec");
         }
-        pixelFormat_ = av_get_pix_fmt(recipe.pixelFormat);
+        const char* pixelFormat = PixelFormatFor(recipe, format.width, format.height);
+        if (pixelFormat == nullptr) {
+            throw Error(ErrorKind::BadFormat,
+                        recipe.info.displayName + " " +
+                            FrameSizeRefusal(recipe.info, format.width, format.height) + " (not " +
+                            std::to_string(format.width) + " x " + std::to_string(format.height) +
+                            ")");
+        }
+        pixelFormat_ = av_get_pix_fmt(pixelFormat);
         if (pixelFormat_ == AV_PIX_FMT_NONE) {
             throw Error(ErrorKind::NoCompressor,
-                        std::string("No pixel format ") + recipe.pixelFormat + " in libavutil");
+                        std::string("No pixel format ") + pixelFormat + " in libavutil");
         }
-        codedWidth_ = RoundUp(format.width, recipe.sizeMultiple);
-        codedHeight_ = RoundUp(format.height, recipe.sizeMultiple);
         OpenCodec(*codec, settings, ceiling);
         MakeFrame();
         MakeScaler();
@@ -177,8 +237,8 @@ class LibavCompressor final : public FrameCompressor {
         if (!context_) {
             throw Error(ErrorKind::OutOfMemory, "Cannot allocate an encoder");
         }
-        context_->width = codedWidth_;
-        context_->height = codedHeight_;
+        context_->width = format_.width;
+        context_->height = format_.height;
         context_->pix_fmt = pixelFormat_;
         context_->time_base =
             AVRational{static_cast<int>(settings.scale), static_cast<int>(settings.rate)};
@@ -205,8 +265,8 @@ class LibavCompressor final : public FrameCompressor {
             throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
         }
         frame_->format = pixelFormat_;
-        frame_->width = codedWidth_;
-        frame_->height = codedHeight_;
+        frame_->width = format_.width;
+        frame_->height = format_.height;
         frame_->color_range = context_->color_range;
         Check(av_frame_get_buffer(frame_.get(), 0), ErrorKind::OutOfMemory,
               "Cannot allocate frame data");
@@ -217,8 +277,9 @@ class LibavCompressor final : public FrameCompressor {
         // swscale would turn it into an unsupported chroma mode.
         const bool toRgb = (av_pix_fmt_desc_get(pixelFormat_)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
         const int flags = SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND);
-        scaler_.reset(sws_getContext(codedWidth_, codedHeight_, AV_PIX_FMT_BGR24, codedWidth_,
-                                     codedHeight_, pixelFormat_, flags, nullptr, nullptr, nullptr));
+        scaler_.reset(sws_getContext(format_.width, format_.height, AV_PIX_FMT_BGR24, format_.width,
+                                     format_.height, pixelFormat_, flags, nullptr, nullptr,
+                                     nullptr));
         if (!scaler_) {
             throw Error(ErrorKind::CompressorFailed, "Cannot convert frames for the encoder");
         }
@@ -227,22 +288,20 @@ class LibavCompressor final : public FrameCompressor {
             sws_setColorspaceDetails(scaler_.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
                                      1 << 16);
         }
-        if (codedWidth_ != format_.width || codedHeight_ != format_.height) {
-            staging_.resize(static_cast<std::size_t>(codedWidth_) * 3 * codedHeight_);
-        }
     }
 
-    // The stored format describes the coded picture; its size is the frame
-    // size rounded up to what the codec demands.
+    // The stored format has the stream's frame size: the encoder codes the
+    // picture at exactly that size.
     void BuildStoredFormat() {
         const int bitCount =
             context_->bits_per_coded_sample > 0 ? context_->bits_per_coded_sample : 24;
         storedFormat_ = BitmapInfoHeader(
-            {.width = codedWidth_,
-             .height = codedHeight_,
+            {.width = format_.width,
+             .height = format_.height,
              .bitCount = static_cast<std::uint16_t>(bitCount),
              .compression = recipe_.info.handler,  // the stream's handler, as readers expect
-             .imageBytes = static_cast<std::uint32_t>(codedWidth_) * codedHeight_ * bitCount / 8});
+             .imageBytes =
+                 static_cast<std::uint32_t>(format_.width) * format_.height * bitCount / 8});
         if (context_->extradata != nullptr && context_->extradata_size > 0) {
             storedFormat_.insert(storedFormat_.end(), context_->extradata,
                                  context_->extradata + context_->extradata_size);
@@ -250,41 +309,18 @@ class LibavCompressor final : public FrameCompressor {
     }
 
     // The DIB is bottom-up: the scaler reads it from its last row with a
-    // negative stride. A codec that needs a larger picture gets a top-down
-    // copy whose extra columns and rows repeat the picture's edge.
+    // negative stride.
     void FillFrame(const std::uint8_t* dib) {
         Check(av_frame_make_writable(frame_.get()), ErrorKind::OutOfMemory,
               "Cannot reuse the frame");
-        const std::uint8_t* source = nullptr;
-        int stride = 0;
-        if (staging_.empty()) {
-            source = dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes;
-            stride = -static_cast<int>(format_.rowBytes);
-        } else {
-            PadIntoStaging(dib);
-            source = staging_.data();
-            stride = codedWidth_ * 3;
-        }
-        const std::uint8_t* planes[4] = {source, nullptr, nullptr, nullptr};
-        const int strides[4] = {stride, 0, 0, 0};
-        const int rows = sws_scale(scaler_.get(), planes, strides, 0, codedHeight_, frame_->data,
+        const std::uint8_t* planes[4] = {
+            dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes, nullptr, nullptr,
+            nullptr};
+        const int strides[4] = {-static_cast<int>(format_.rowBytes), 0, 0, 0};
+        const int rows = sws_scale(scaler_.get(), planes, strides, 0, format_.height, frame_->data,
                                    frame_->linesize);
-        if (rows != codedHeight_) {
+        if (rows != format_.height) {
             throw Error(ErrorKind::CompressorFailed, "Cannot convert a frame for the encoder");
-        }
-    }
-
-    void PadIntoStaging(const std::uint8_t* dib) {
-        const std::size_t stagingRow = static_cast<std::size_t>(codedWidth_) * 3;
-        const std::size_t pictureRow = static_cast<std::size_t>(format_.width) * 3;
-        for (int y = 0; y < codedHeight_; ++y) {
-            const int sourceRow = format_.height - 1 - std::min(y, format_.height - 1);
-            const std::uint8_t* from = dib + static_cast<std::size_t>(sourceRow) * format_.rowBytes;
-            std::uint8_t* to = staging_.data() + static_cast<std::size_t>(y) * stagingRow;
-            std::memcpy(to, from, pictureRow);
-            for (std::size_t x = pictureRow; x < stagingRow; x += 3) {
-                std::memcpy(to + x, from + pictureRow - 3, 3);
-            }
         }
     }
 
@@ -310,13 +346,10 @@ class LibavCompressor final : public FrameCompressor {
     const CompressorRecipe& recipe_;
     DibFrameFormat format_;
     AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
-    int codedWidth_ = 0;
-    int codedHeight_ = 0;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
     std::unique_ptr<AVFrame, FrameDeleter> frame_;
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
-    std::vector<std::uint8_t> staging_;
     Bytes storedFormat_;
     bool drained_ = false;
 };

@@ -104,12 +104,17 @@ void ApplyRateCeiling(const RateCeiling& ceiling, AVCodecContext& context) {
     // that offer frame threads are intra-only, and their frames come out
     // byte for byte as with one thread, so a rate the quality never reaches
     // still leaves the file as it is without one. Slice threads share one
-    // rate control and stay as chosen; so do an encoder's own threads
-    // (x264's), which one rate control serves.
+    // rate control and stay as chosen. An encoder's own threads (x264's)
+    // serve one rate control too, but with a bucket its decisions depend on
+    // how the threads happen to interleave: the same frames and settings
+    // gave a different file on every run. One thread writes the same file
+    // every time.
     const bool frameThreads = context.codec != nullptr &&
                               (context.codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 &&
                               (context.thread_type & FF_THREAD_FRAME) != 0;
-    if (frameThreads) {
+    const bool ownThreads =
+        context.codec != nullptr && (context.codec->capabilities & AV_CODEC_CAP_OTHER_THREADS) != 0;
+    if (frameThreads || ownThreads) {
         context.thread_count = 1;
     }
 }

@@ -162,9 +162,8 @@ void DirectLibav(benchmark::State& state, const avi::CompressorRecipe* recipe, b
     const Frames& frames = TestFrames();
     const AVCodec* codec = avcodec_find_encoder_by_name(recipe->encoderName);
     const AVPixelFormat format = av_get_pix_fmt(recipe->pixelFormat);
-    const int multiple = recipe->sizeMultiple;
-    const int width = (kWidth + multiple - 1) / multiple * multiple;
-    const int height = (kHeight + multiple - 1) / multiple * multiple;
+    const int width = kWidth;
+    const int height = kHeight;
     std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
     context->width = width;
     context->height = height;
@@ -226,8 +225,6 @@ void DirectLibav(benchmark::State& state, const avi::CompressorRecipe* recipe, b
         av_frame_make_writable(frame.get());
         const std::uint8_t* source[4] = {image.data() + (kHeight - 1) * rowBytes};
         const int stride[4] = {-rowBytes};
-        // Codecs that need a larger picture get the DIB's size converted;
-        // the edge rows and columns stay as they are, a negligible share.
         sws_scale(scaler.get(), source, stride, 0, kHeight, frame->data, frame->linesize);
         frame->pts = position++;
         frame->quality = context->global_quality;
@@ -335,6 +332,11 @@ int main(int argc, char** argv) {
     for (const auto& compressor : avi::AvailableCompressors()) {
         const std::string tag = avi::FourCcText(compressor.handler);
         const avi::CompressorRecipe* recipe = avi::FindRecipe(compressor.handler);
+        const std::string refusal = avi::FrameSizeRefusal(compressor, kWidth, kHeight);
+        if (!refusal.empty()) {
+            std::printf("%s left out: it %s\n", compressor.displayName.c_str(), refusal.c_str());
+            continue;
+        }
         auto* layer = benchmark::RegisterBenchmark(("Layer/" + tag).c_str(), ThroughLayer,
                                                    compressor.handler);
         Configure(layer, kRepetitions);

@@ -56,12 +56,18 @@ constexpr int kUntimedFrames = 3;
 struct SourceSet {
     const char* name;
     std::vector<const char*> files;
+    int width;
+    int height;
 };
 
 const SourceSet kColour{"Colour350x262",
-                        {"blue_bubbles.bmp", "board_camera.bmp", "hand_with_circuit_board.bmp"}};
+                        {"blue_bubbles.bmp", "board_camera.bmp", "hand_with_circuit_board.bmp"},
+                        350,
+                        262};
 const SourceSet kGrey{"Grey384x288",
-                      {"lathe_camera_frame.bmp", "motorcycle.bmp", "press_camera_frame.bmp"}};
+                      {"lathe_camera_frame.bmp", "motorcycle.bmp", "press_camera_frame.bmp"},
+                      384,
+                      288};
 
 // The presets of a set as loaded by the application, and the 24-bit DIBs
 // the writer makes of them: what the codec-alone side is fed.
@@ -356,6 +362,9 @@ int main(int argc, char** argv) {
     for (const auto& compressor : avi::AvailableCompressors()) {
         const std::string tag = avi::FourCcText(compressor.handler);
         for (const SourceSet* set : {&kColour, &kGrey}) {
+            if (!avi::FrameSizeRefusal(compressor, set->width, set->height).empty()) {
+                continue;  // the writer's open fails for it: nothing to measure
+            }
             auto* bench = benchmark::RegisterBenchmark(BenchName(compressor.handler, *set).c_str(),
                                                        WriterBesideCodec, compressor.handler, set);
             bench->Unit(benchmark::kMillisecond)

@@ -2,13 +2,16 @@
 // turned into result codes once, here.
 #include "AviFile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 
 #include "AviFileTesting.h"
 #include "AviObjects.h"
+#include "avi/CodecOptions.h"
 #include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
 #include "avi/Error.h"
@@ -278,21 +281,66 @@ avi::StreamDescription DescribeStream(const AVISTREAMINFOA& info) {
     return stream;
 }
 
+// Records without AVICOMPRESSF_KEYFRAMES ask for no key frames but the
+// compressor's own; the compressor's settings come from lpParms when they
+// are its own.
 avi::CompressionSettings ReadSettings(const AVICOMPRESSOPTIONS& options,
+                                      const avi::CompressorRecipe& recipe,
                                       const avi::StreamDescription& stream) {
     avi::CompressionSettings settings;
     // Beyond the scale stands for the platform's "default" (-1).
     settings.quality =
         options.dwQuality <= avi::kMaxQuality ? options.dwQuality : avi::kDefaultQuality;
     if ((options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0) {
-        settings.keyFrameEvery = options.dwKeyFrameEvery;
+        settings.keyFrameEvery =
+            options.dwKeyFrameEvery != 0 ? options.dwKeyFrameEvery : avi::kDefaultKeyFrameEvery;
     }
     if ((options.dwFlags & AVICOMPRESSF_DATARATE) != 0) {
         settings.bytesPerSecond = options.dwBytesPerSecond;
     }
     settings.rate = stream.rate;
     settings.scale = stream.scale;
+    settings.codecChoices =
+        avi::ReadCodecState(recipe.info.handler, options.lpParms, options.cbParms);
     return settings;
+}
+
+// Refuses what the compressor would not code as asked, before any frame.
+void RequireCompressorTakes(const avi::CompressorRecipe& recipe,
+                            const avi::CompressionSettings& settings,
+                            const avi::StreamDescription& stream) {
+    const int width = stream.frame[2] - stream.frame[0];
+    const int height = stream.frame[3] - stream.frame[1];
+    if (width > 0 && height > 0) {
+        const std::string refusal = avi::FrameSizeRefusal(recipe.info, width, height);
+        if (!refusal.empty()) {
+            Refuse(AVIERR_BADFORMAT, recipe.info.displayName + " " + refusal + " (the stream is " +
+                                         std::to_string(width) + " x " + std::to_string(height) +
+                                         ")");
+        }
+    }
+    const std::string keyRefusal = avi::KeyIntervalRefusal(recipe.info, settings.keyFrameEvery);
+    if (!keyRefusal.empty()) {
+        Refuse(AVIERR_BADPARAM, recipe.info.displayName + " " + keyRefusal);
+    }
+}
+
+AVISTREAMINFOA InfoOf(const avi::StreamDescription& stream) {
+    AVISTREAMINFOA info{};
+    info.fccType = stream.type;
+    info.fccHandler = stream.handler;
+    info.dwFlags = stream.flags;
+    info.wPriority = stream.priority;
+    info.wLanguage = stream.language;
+    info.dwScale = stream.scale;
+    info.dwRate = stream.rate;
+    info.dwStart = stream.start;
+    info.dwInitialFrames = stream.initialFrames;
+    info.dwQuality = stream.quality;
+    info.dwSampleSize = stream.sampleSize;
+    info.rcFrame = {stream.frame[0], stream.frame[1], stream.frame[2], stream.frame[3]};
+    stream.name.copy(info.szName, sizeof info.szName - 1);
+    return info;
 }
 
 }  // namespace
@@ -386,16 +434,30 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
         Require(handler == nullptr, AVIERR_UNSUPPORTED, "Only the default handler is served");
         Require(options->fccType == 0 || options->fccType == mmioStringToFOURCCA("vids", 0),
                 AVIERR_UNSUPPORTED, "Only video compression is supported");
-        const avi::CompressorRecipe* recipe = avi::FindRecipe(options->fccHandler);
+        const avi::CompressorRecipe* found = avi::FindRecipe(options->fccHandler);
+        const avi::CompressorRecipe& recipe = found != nullptr ? *found : avi::FullFramesRecipe();
+        const avi::StreamDescription& stream = raw.file->muxer->Stream();
+        const avi::CompressionSettings settings = ReadSettings(*options, recipe, stream);
+        RequireCompressorTakes(recipe, settings, stream);
         auto object = std::make_unique<AviStreamObject>();
-        object->recipe = recipe != nullptr ? recipe : &avi::FullFramesRecipe();
-        object->settings = ReadSettings(*options, raw.file->muxer->Stream());
+        object->recipe = &recipe;
+        object->settings = settings;
         object->file = raw.file;
         object->source = &raw;
         ++raw.references;
         AviStreamObject* handle = object.get();
         library.streams.emplace(handle, std::move(object));
         *compressed = handle;
+    });
+}
+
+HRESULT AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size) {
+    return Guarded([&](Library& library) {
+        Require(info != nullptr && size >= 0, AVIERR_BADPARAM, "No stream info");
+        const AviStreamObject& target = StreamOf(library, stream);
+        const AVISTREAMINFOA full = InfoOf(target.file->muxer->Stream());
+        std::memcpy(info, &full,
+                    std::min<std::size_t>(static_cast<std::size_t>(size), sizeof full));
     });
 }
 

@@ -92,16 +92,46 @@ static_assert(offsetof(AVISTREAMINFOA, szName) == 76);
 // opens on it and writes the user's choice back. fccHandler 0 (or an
 // unlisted code) means "Full Frames (Uncompressed)".
 struct AVICOMPRESSOPTIONS {
-    DWORD fccType;           // 'vids'
-    DWORD fccHandler;        // compressor's four-character code
-    DWORD dwKeyFrameEvery;   // 0: the compressor's default
+    DWORD fccType;     // 'vids'
+    DWORD fccHandler;  // compressor's four-character code
+    // With AVICOMPRESSF_KEYFRAMES: a key frame at least every so many frames
+    // (0: every 25). Without: key frames only where the compressor needs them.
+    DWORD dwKeyFrameEvery;
     DWORD dwQuality;         // 0..10000
-    DWORD dwBytesPerSecond;  // 0: no data-rate target
+    DWORD dwBytesPerSecond;  // with AVICOMPRESSF_DATARATE: the data rate to hold
     DWORD dwFlags;           // AVICOMPRESSF_*
-    // The compressor's own settings, kept inline so that the record owns no
-    // memory: a version byte and codec-specific values.
-    BYTE compressorState[32];
+    LPVOID lpFormat;         // audio streams only: nullptr
+    DWORD cbFormat;
+    // The compressor's own settings (its Configure dialog), cbParms bytes:
+    // its four-character code, a version and its choices (avi/CodecOptions.h).
+    // A state of another compressor is ignored. Memory the library puts here
+    // (AVISaveOptions, avifile::SetCompressorState) is the library's, read
+    // only, and valid until the program ends, so records may be copied
+    // freely; a caller may point it at memory of its own instead, read when
+    // the compressing stream is made.
+    LPVOID lpParms;
+    DWORD cbParms;
+    DWORD dwInterleaveEvery;  // audio interleaving: unused with one stream
 };
+static_assert(offsetof(AVICOMPRESSOPTIONS, dwFlags) == 20);
+static_assert(offsetof(AVICOMPRESSOPTIONS, lpFormat) == 24);
+static_assert(offsetof(AVICOMPRESSOPTIONS, lpParms) == (sizeof(void*) == 8 ? 40 : 32));
+static_assert(offsetof(AVICOMPRESSOPTIONS, dwInterleaveEvery) == (sizeof(void*) == 8 ? 52 : 40));
+static_assert(sizeof(AVICOMPRESSOPTIONS) == (sizeof(void*) == 8 ? 56 : 44));
+
+// Clears what AVISaveOptions allocated in the records: lpFormat and lpParms
+// are set to nullptr. The memory itself stays with the library, since copies
+// of a record may still point at it.
+HRESULT AVISaveOptionsFree(int streamCount, AVICOMPRESSOPTIONS** options);
+
+namespace avifile {
+
+// Points options.lpParms at a library-owned copy of size bytes of state (a
+// CodecState from avi/CodecOptions.h) and sets cbParms; nullptr or 0 clears
+// both. Equal states share one copy, so repeated choices cost nothing more.
+void SetCompressorState(AVICOMPRESSOPTIONS& options, const void* state, std::size_t size);
+
+}  // namespace avifile
 
 // The first four characters of text, padded with spaces; MMIO_TOUPPER
 // converts them to upper case.
@@ -146,9 +176,16 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMI
 // A stream that compresses every frame written to it, as options say, and
 // writes the result to source, on which it holds a reference. options is
 // read at this call only; a handler this build does not have means "Full
-// Frames (Uncompressed)".
+// Frames (Uncompressed)". A compressor that cannot code the stream's frame
+// size (avi::FrameSizeRefusal) is refused with AVIERR_BADFORMAT, a key-frame
+// interval beyond its limit with AVIERR_BADPARAM: a file is never written
+// at another size or with other settings than the ones asked for.
 HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
                                 const AVICOMPRESSOPTIONS* options, const CLSID* handler);
+
+// The description the stream was made with (fccType, fccHandler, rate,
+// scale, rcFrame, name...), size bytes of it at most.
+HRESULT AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size);
 
 // position must be 0. On a compressing stream, format is the BITMAPINFOHEADER
 // of the frames that will be written; on a raw stream, the stored format.

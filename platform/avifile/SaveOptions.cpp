@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,25 @@ bool ArgumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
     return true;
 }
 
+// The frame size of the stream the choice is for, when the dialog is to
+// offer only the compressors that can code it.
+std::optional<QSize> FrameSizeToFit(UINT flags, PAVISTREAM stream) {
+    if ((flags & ICMF_CHOOSE_ALLCOMPRESSORS) != 0 || stream == nullptr) {
+        return std::nullopt;
+    }
+    AVISTREAMINFOA info{};
+    if (AVIStreamInfoA(stream, &info, sizeof info) != AVIERR_OK) {
+        return std::nullopt;
+    }
+    const QSize size(info.rcFrame.right - info.rcFrame.left,
+                     info.rcFrame.bottom - info.rcFrame.top);
+    return size.isEmpty() ? std::nullopt : std::optional<QSize>(size);
+}
+
 // Runs the dialog on a copy of the record; the copy is the choice when the
 // user confirms.
-bool ChooseInDialog(QWidget* owner, UINT flags, AVICOMPRESSOPTIONS& choice) {
-    SaveOptionsDialog dialog(flags, choice, owner);
+bool ChooseInDialog(QWidget* owner, UINT flags, PAVISTREAM stream, AVICOMPRESSOPTIONS& choice) {
+    SaveOptionsDialog dialog(flags, choice, FrameSizeToFit(flags, stream), owner);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
@@ -41,7 +57,8 @@ bool ChooseInDialog(QWidget* owner, UINT flags, AVICOMPRESSOPTIONS& choice) {
     return true;
 }
 
-INT_PTR ShowDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS** options) {
+INT_PTR ShowDialogs(HWND window, UINT flags, int streamCount, PAVISTREAM* streams,
+                    AVICOMPRESSOPTIONS** options) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         return 0;  // no widgets without a QApplication
     }
@@ -54,7 +71,8 @@ INT_PTR ShowDialogs(HWND window, UINT flags, int streamCount, AVICOMPRESSOPTIONS
     std::vector<AVICOMPRESSOPTIONS> choices;
     for (int i = 0; i < streamCount; ++i) {
         choices.push_back(*options[i]);
-        if (!ChooseInDialog(owner, flags, choices.back())) {
+        const PAVISTREAM stream = streams != nullptr ? streams[i] : nullptr;
+        if (!ChooseInDialog(owner, flags, stream, choices.back())) {
             return 0;
         }
     }
@@ -83,7 +101,7 @@ void SetCompressorChooser(CompressorChooser chooser) {
 
 }  // namespace avifile
 
-INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* /*streams*/,
+INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* streams,
                        AVICOMPRESSOPTIONS** options) {
     if (!avifile::ArgumentsUsable(streamCount, options)) {
         return 0;
@@ -94,7 +112,7 @@ INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* /*s
         if (chooser) {
             return avifile::AskChooser(chooser, window, flags, streamCount, options);
         }
-        return avifile::ShowDialogs(window, flags, streamCount, options);
+        return avifile::ShowDialogs(window, flags, streamCount, streams, options);
     } catch (const std::exception&) {
         return 0;  // a dialog that cannot be shown is a choice not made
     }

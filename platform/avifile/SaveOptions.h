@@ -8,6 +8,11 @@
 // Shows the modal "Video Compression" dialog owned by window, opening on
 // *options[0] as it stands. Returns 1 when the user confirmed (the choice is
 // written back to *options[0]) and 0 when the user cancelled or closed it.
+// Only the compressors that can code streams[i]'s frame size are offered
+// (the others are listed greyed with the reason), unless flags hold
+// ICMF_CHOOSE_ALLCOMPRESSORS or the stream is null. A recorded compressor
+// that is not offered gives way to the first one that is; the record keeps
+// it unless the user confirms.
 INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* streams,
                        AVICOMPRESSOPTIONS** options);
 

@@ -9,12 +9,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
+#include "CompressorAboutDialog.h"
+#include "CompressorSettingsDialog.h"
 #include "avi/Compressors.h"
-#include "avi/FourCc.h"
 #include "avi/FrameCompressor.h"
 
 namespace avifile {
@@ -26,7 +27,7 @@ constexpr int kQualityStep = 100;  // one percent per arrow key
 constexpr int kDefaultQuality = static_cast<int>(avi::kDefaultQuality);
 constexpr int kDefaultKeyFrameEvery = static_cast<int>(avi::kDefaultKeyFrameEvery);
 constexpr int kDefaultKilobytesPerSecond = 1000;
-constexpr int kMaxKeyFrameEvery = 9999;
+constexpr int kMaxKeyFrameEvery = 9999;  // what the field shows; a compressor may take less
 constexpr int kMaxKilobytesPerSecond = 999999;
 constexpr DWORD kBytesPerKilobyte = 1024;
 
@@ -48,6 +49,13 @@ int CompressorIndexOf(FOURCC handler) {
         }
     }
     return 0;  // handler 0 and handlers this build lacks mean Full Frames, the first entry
+}
+
+int KeyFrameLimitOf(const avi::CompressorInfo& info) {
+    return info.usesKeyFrames
+               ? static_cast<int>(std::min<std::uint32_t>(
+                     info.longestKeyInterval, static_cast<std::uint32_t>(kMaxKeyFrameEvery)))
+               : kMaxKeyFrameEvery;
 }
 
 void SetFlag(DWORD& flags, DWORD flag, bool on) {
@@ -73,9 +81,11 @@ QHBoxLayout* ValueWithUnit(QSpinBox* value, QLabel* unit) {
 
 }  // namespace
 
-SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options, QWidget* owner)
+SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options,
+                                     std::optional<QSize> frameSize, QWidget* owner)
     : QDialog(owner),
       opened_(options),
+      frameSize_(frameSize),
       showsKeyFrames_((flags & ICMF_CHOOSE_KEYFRAME) != 0),
       showsDataRate_((flags & ICMF_CHOOSE_DATARATE) != 0) {
     setWindowTitle(QStringLiteral("Video Compression"));
@@ -84,16 +94,36 @@ SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& optio
     UpdateEnabledControls();
 }
 
-void SaveOptionsDialog::BuildControls() {
+void SaveOptionsDialog::BuildCompressorList() {
     compressor_ = new QComboBox;
     compressor_->setObjectName(QStringLiteral("compressor"));
     compressor_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* model = qobject_cast<QStandardItemModel*>(compressor_->model());
     for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
-        compressor_->addItem(QString::fromStdString(info.displayName),
-                             QVariant::fromValue<uint>(info.handler));
+        const std::string refusal =
+            frameSize_ ? avi::FrameSizeRefusal(info, frameSize_->width(), frameSize_->height())
+                       : std::string();
+        QString text = QString::fromStdString(info.displayName);
+        if (!refusal.empty()) {
+            // Listed, greyed, with the reason: the user sees why it is not offered.
+            text += QStringLiteral(" (%1)").arg(QString::fromStdString(refusal));
+        }
+        compressor_->addItem(text, QVariant::fromValue<uint>(info.handler));
+        offered_.push_back(refusal.empty());
+        if (!refusal.empty() && model != nullptr) {
+            model->item(compressor_->count() - 1)->setEnabled(false);
+        }
     }
+}
+
+void SaveOptionsDialog::BuildControls() {
+    BuildCompressorList();
     auto* compressorLabel = new QLabel(QStringLiteral("&Compressor:"));
     compressorLabel->setBuddy(compressor_);
+    configure_ = new QPushButton(QStringLiteral("Con&figure..."));
+    configure_->setObjectName(QStringLiteral("configure"));
+    about_ = new QPushButton(QStringLiteral("&About..."));
+    about_->setObjectName(QStringLiteral("about"));
 
     quality_ = new QSlider(Qt::Horizontal);
     quality_->setObjectName(QStringLiteral("quality"));
@@ -127,11 +157,12 @@ void SaveOptionsDialog::BuildControls() {
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons_->setObjectName(QStringLiteral("buttons"));
-    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
 
     auto* grid = new QGridLayout;
     grid->addWidget(compressorLabel, 0, 0);
     grid->addWidget(compressor_, 0, 1, 1, 2);
+    grid->addWidget(configure_, 0, 3);
+    grid->addWidget(about_, 1, 3);
     grid->addWidget(qualityLabel_, 1, 0);
     grid->addWidget(quality_, 1, 1);
     grid->addWidget(qualityValue_, 1, 2);
@@ -146,6 +177,11 @@ void SaveOptionsDialog::BuildControls() {
     layout->addSpacing(6);
     layout->addWidget(buttons_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Only once the button is inside the dialog does the dialog learn that OK
+    // is its default: Return then presses the push button that has the
+    // focus, and OK whenever none has it.
+    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
+    SetTabOrder();
 
     for (QWidget* w : {static_cast<QWidget*>(keyFrames_), static_cast<QWidget*>(keyFrameEvery_),
                        static_cast<QWidget*>(keyFrameUnit_)}) {
@@ -158,26 +194,59 @@ void SaveOptionsDialog::BuildControls() {
 
     connect(compressor_, &QComboBox::currentIndexChanged, this,
             &SaveOptionsDialog::OnCompressorChanged);
+    connect(configure_, &QPushButton::clicked, this, &SaveOptionsDialog::OnConfigure);
+    connect(about_, &QPushButton::clicked, this, &SaveOptionsDialog::OnAbout);
     connect(quality_, &QSlider::valueChanged, this, &SaveOptionsDialog::OnQualityChanged);
     connect(keyFrames_, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
+    connect(keyFrameEvery_, &QSpinBox::valueChanged, this,
+            &SaveOptionsDialog::OnKeyFrameEveryEdited);
     connect(dataRate_, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+// Top to bottom, left to right, as the rows read.
+void SaveOptionsDialog::SetTabOrder() {
+    const QWidget* order[] = {compressor_,
+                              configure_,
+                              about_,
+                              quality_,
+                              keyFrames_,
+                              keyFrameEvery_,
+                              dataRate_,
+                              kilobytesPerSecond_,
+                              buttons_->button(QDialogButtonBox::Ok),
+                              buttons_->button(QDialogButtonBox::Cancel)};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    }
 }
 
 void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
     // A record without the valid flag has never been through the dialog:
     // the settings it does not name get the defaults.
     const bool holdsChoice = (options.dwFlags & AVICOMPRESSF_VALID) != 0;
-    compressor_->setCurrentIndex(CompressorIndexOf(options.fccHandler));
+    const int recorded = CompressorIndexOf(options.fccHandler);
+    const avi::FourCc handler =
+        avi::AvailableCompressors()[static_cast<std::size_t>(recorded)].handler;
+    choices_[handler] = avi::ReadCodecState(handler, options.lpParms, options.cbParms);
+    // A recorded compressor that cannot code this stream's frame size gives
+    // way to the first one that can; the record keeps it until OK.
+    const auto firstOffered = std::find(offered_.begin(), offered_.end(), true);
+    lastOffered_ = offered_[static_cast<std::size_t>(recorded)]
+                       ? recorded
+                       : static_cast<int>(firstOffered - offered_.begin());
+    compressor_->setCurrentIndex(lastOffered_);
+
     const bool useRecordedQuality = holdsChoice || options.dwQuality != 0;
     quality_->setValue(useRecordedQuality ? ClampToRange(options.dwQuality, 0, kMaxQuality)
                                           : kDefaultQuality);
     OnQualityChanged(quality_->value());
     keyFrames_->setChecked((options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0 || !holdsChoice);
-    keyFrameEvery_->setValue(options.dwKeyFrameEvery != 0
-                                 ? ClampToRange(options.dwKeyFrameEvery, 1, kMaxKeyFrameEvery)
-                                 : kDefaultKeyFrameEvery);
+    keyFrameWish_ = options.dwKeyFrameEvery != 0
+                        ? ClampToRange(options.dwKeyFrameEvery, 1, kMaxKeyFrameEvery)
+                        : kDefaultKeyFrameEvery;
+    FitKeyFrameLimit();
     dataRate_->setChecked((options.dwFlags & AVICOMPRESSF_DATARATE) != 0);
     kilobytesPerSecond_->setValue(options.dwBytesPerSecond != 0
                                       ? KilobytesOf(options.dwBytesPerSecond)
@@ -186,11 +255,22 @@ void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
 
 AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
     AVICOMPRESSOPTIONS chosen = opened_;
+    const avi::FourCc handler = SelectedCompressor().handler;
     chosen.fccType = avi::MakeFourCc("vids");
-    chosen.fccHandler = SelectedCompressor().handler;
-    if (chosen.fccHandler != opened_.fccHandler) {
-        // The saved settings belonged to the compressor that was chosen before.
-        std::memset(chosen.compressorState, 0, sizeof chosen.compressorState);
+    chosen.fccHandler = handler;
+    // The compressor's own settings are rewritten when they belong to
+    // another compressor now or were configured here; otherwise the record
+    // keeps them as they came, byte for byte.
+    if (handler != opened_.fccHandler || configured_.count(handler) != 0) {
+        const auto found = choices_.find(handler);
+        const avi::CodecChoices choices =
+            found != choices_.end() ? found->second : avi::DefaultCodecChoices(handler);
+        if (avi::CodecOptionsOf(handler).empty()) {
+            SetCompressorState(chosen, nullptr, 0);
+        } else {
+            const avi::CodecState state = avi::CodecStateOf(handler, choices);
+            SetCompressorState(chosen, state.data(), state.size());
+        }
     }
     chosen.dwQuality = static_cast<DWORD>(quality_->value());
     if (showsKeyFrames_) {
@@ -212,7 +292,14 @@ AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
     return chosen;
 }
 
-void SaveOptionsDialog::OnCompressorChanged() {
+void SaveOptionsDialog::OnCompressorChanged(int index) {
+    if (index < 0 || !offered_[static_cast<std::size_t>(index)]) {
+        // Greyed entries cannot be chosen, however the selection got there.
+        compressor_->setCurrentIndex(lastOffered_);
+        return;
+    }
+    lastOffered_ = index;
+    FitKeyFrameLimit();
     UpdateEnabledControls();
 }
 
@@ -220,26 +307,82 @@ void SaveOptionsDialog::OnQualityChanged(int quality) {
     qualityValue_->setText(QString::number(quality / kQualityStep));
 }
 
-// Settings that the chosen compressor ignores stay visible, greyed, so the
-// dialog keeps its shape while the user moves through the list.
+void SaveOptionsDialog::OnKeyFrameEveryEdited(int frames) {
+    if (!fittingLimit_) {
+        keyFrameWish_ = frames;
+    }
+}
+
+// The field takes no more than the chosen compressor does, so the encoder
+// never shortens the interval behind the user's back; the value typed comes
+// back when a compressor that takes it is chosen again.
+void SaveOptionsDialog::FitKeyFrameLimit() {
+    const avi::CompressorInfo& info = SelectedCompressor();
+    const int limit = KeyFrameLimitOf(info);
+    fittingLimit_ = true;
+    keyFrameEvery_->setMaximum(limit);
+    keyFrameEvery_->setValue(std::min(keyFrameWish_, limit));
+    fittingLimit_ = false;
+    keyFrameEvery_->setToolTip(info.usesKeyFrames && limit < kMaxKeyFrameEvery
+                                   ? QStringLiteral("%1 takes at most %2")
+                                         .arg(QString::fromStdString(info.displayName))
+                                         .arg(limit)
+                                   : QString());
+}
+
+void SaveOptionsDialog::OnConfigure() {
+    const avi::CompressorInfo& info = SelectedCompressor();
+    CompressorSettingsDialog dialog(info, ChoicesOf(info.handler), QualityInEffect(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        ChoicesOf(info.handler) = dialog.Choices();
+        configured_.insert(info.handler);
+    }
+}
+
+void SaveOptionsDialog::OnAbout() {
+    CompressorAboutDialog dialog(SelectedCompressor(), this);
+    dialog.exec();
+}
+
+bool SaveOptionsDialog::QualityInEffect() const {
+    return avi::ControlsInEffectFor(SelectedCompressor(), keyFrames_->isChecked(),
+                                    dataRate_->isChecked())
+        .quality;
+}
+
+// One rule for every control: enabled exactly when changing it changes what
+// the compressor is asked to do. Greyed controls keep their value and stay
+// visible, so the dialog keeps its shape while the user moves through the list.
 void SaveOptionsDialog::UpdateEnabledControls() {
     const avi::CompressorInfo& info = SelectedCompressor();
+    const avi::ControlsInEffect controls =
+        avi::ControlsInEffectFor(info, keyFrames_->isChecked(), dataRate_->isChecked());
     for (QWidget* w : {static_cast<QWidget*>(qualityLabel_), static_cast<QWidget*>(quality_),
                        static_cast<QWidget*>(qualityValue_)}) {
-        w->setEnabled(info.usesQuality);
+        w->setEnabled(controls.quality);
     }
-    keyFrames_->setEnabled(info.usesKeyFrames);
-    keyFrameEvery_->setEnabled(info.usesKeyFrames && keyFrames_->isChecked());
-    keyFrameUnit_->setEnabled(keyFrameEvery_->isEnabled());
-    dataRate_->setEnabled(info.usesDataRate);
-    kilobytesPerSecond_->setEnabled(info.usesDataRate && dataRate_->isChecked());
-    dataRateUnit_->setEnabled(kilobytesPerSecond_->isEnabled());
+    keyFrames_->setEnabled(controls.keyFrames);
+    keyFrameEvery_->setEnabled(controls.keyFrameEvery);
+    keyFrameUnit_->setEnabled(controls.keyFrameEvery);
+    dataRate_->setEnabled(controls.dataRate);
+    kilobytesPerSecond_->setEnabled(controls.bytesPerSecond);
+    dataRateUnit_->setEnabled(controls.bytesPerSecond);
+    configure_->setEnabled(!avi::CodecOptionsOf(info.handler).empty());
+    about_->setEnabled(avi::HasAbout(info));
 }
 
 const avi::CompressorInfo& SaveOptionsDialog::SelectedCompressor() const {
     const auto& compressors = avi::AvailableCompressors();
     const int index = std::max(0, compressor_->currentIndex());
     return compressors.at(static_cast<std::size_t>(index));
+}
+
+avi::CodecChoices& SaveOptionsDialog::ChoicesOf(avi::FourCc handler) {
+    const auto found = choices_.find(handler);
+    if (found != choices_.end()) {
+        return found->second;
+    }
+    return choices_[handler] = avi::DefaultCodecChoices(handler);
 }
 
 }  // namespace avifile

@@ -14,6 +14,7 @@ using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using INT_PTR = std::intptr_t;
 using FOURCC = DWORD;
+using LPVOID = void*;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

@@ -91,4 +91,43 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, ListedCompressor, testing::ValuesIn(ListedHa
                              return testsupport::HandlerTestName(info.param);
                          });
 
+// The one rule on frame sizes that the dialog, the command line and the
+// compressing stream share: an encoder never gets a picture of another size.
+TEST(Compressors, FrameSizeRefusalSaysWhyAndOnlyWhereTheEncoderCannot) {
+    const char* const by4 = "needs a width and height divisible by 4";
+    const char* const even = "needs an even width and height";
+    const struct {
+        const char* handler;
+        int width;
+        int height;
+        const char* refusal;
+    } table[] = {
+        {"CRAM", 350, 262, by4},
+        {"cvid", 350, 262, by4},
+        {"CRAM", 384, 288, ""},
+        {"cvid", 384, 288, ""},
+        {"cvid", 384, 262, by4},
+        {"H264", 350, 262, ""},
+        {"H264", 37, 23, even},
+        {"XVID", 350, 23, even},
+        {"XVID", 350, 262, ""},
+        // Odd sizes in 4:4:4: exact, so never refused; nor are the lossless ones.
+        {"MJPG", 37, 23, ""},
+        {"FFV1", 37, 23, ""},
+        {"HFYU", 37, 23, ""},
+        {"ULRG", 37, 23, ""},
+        {"DIB ", 37, 23, ""},
+    };
+    for (const auto& row : table) {
+        const FourCc handler = row.handler[0] | row.handler[1] << 8 | row.handler[2] << 16 |
+                               static_cast<FourCc>(row.handler[3]) << 24;
+        const avi::CompressorInfo* info = FindCompressor(handler);
+        if (info == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(avi::FrameSizeRefusal(*info, row.width, row.height), row.refusal)
+            << row.handler << " " << row.width << "x" << row.height;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
+#include "platform/avifile/AviFileTesting.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/HandlerNames.h"
 #include "tests/support/RiffWalker.h"
@@ -33,14 +35,37 @@ struct FrameSize {
     const char* why;
 };
 
-// Odd sizes make rows need padding and codecs round the coded picture up.
+// Odd sizes make rows need padding and are refused by the 4:2:0 and 4 x 4
+// block codecs; the application's two sizes are the ones that matter.
 const FrameSize kSizes[] = {
     {37, 23, "odd width and height: 111-byte rows padded to 112"},
-    {350, 262, "the application's colour pictures: not a multiple of 4"},
+    {350, 262, "the application's colour pictures: even, not a multiple of 4"},
+    {384, 288, "the application's greyscale pictures: multiples of 4"},
 };
 
-int RoundUp(int value, int multiple) {
-    return (value + multiple - 1) / multiple * multiple;
+// A compressor that cannot code the stream's frame size is refused when the
+// compressing stream is made, with the reason, and no file is left: a
+// picture of another size would change what every reader shows.
+void ExpectRefusedCleanly(const avi::CompressorRecipe& recipe, const FrameSize& size,
+                          const std::string& refusal) {
+    avitest::ScratchFolder folder;
+    const std::string path = folder.File("refused.avi");
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
+    AVISTREAMINFOA info = avitest::WriterStreamInfo(size.width, size.height);
+    PAVISTREAM raw = nullptr;
+    ASSERT_EQ(AVIFileCreateStreamA(file, &raw, &info), AVIERR_OK);
+    PAVISTREAM compressed = nullptr;
+    const AVICOMPRESSOPTIONS options = avitest::Options(recipe.info.handler, 7500, 4);
+    EXPECT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), AVIERR_BADFORMAT);
+    EXPECT_EQ(compressed, nullptr);
+    EXPECT_NE(avifile::LastErrorText().find(refusal), std::string::npos)
+        << avifile::LastErrorText();
+    AVIStreamRelease(raw);
+    AVIFileRelease(file);
+    AVIFileExit();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 class CompressorRoundTrip : public testing::TestWithParam<FOURCC> {};
@@ -54,6 +79,11 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
     for (const FrameSize& size : kSizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " (" +
                      size.why + ")");
+        const std::string refusal = avi::FrameSizeRefusal(recipe.info, size.width, size.height);
+        if (!refusal.empty()) {
+            ExpectRefusedCleanly(recipe, size, refusal);
+            continue;
+        }
         avitest::ScratchFolder folder;
         const std::string path = folder.File("round trip.avi");
         const avitest::DibFrames input = MakeFrames(size.width, size.height, kFrames);
@@ -88,8 +118,11 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
         } else {
             EXPECT_EQ(probe.CodecTag(), tag);
         }
-        EXPECT_EQ(probe.Width(), RoundUp(size.width, recipe.sizeMultiple));
-        EXPECT_EQ(probe.Height(), RoundUp(size.height, recipe.sizeMultiple));
+        // The stream's own size everywhere: strf, and the decoded pictures.
+        EXPECT_EQ(static_cast<int>(riff.U32(*strf, 4)), size.width);
+        EXPECT_EQ(static_cast<int>(riff.U32(*strf, 8)), size.height);
+        EXPECT_EQ(probe.Width(), size.width);
+        EXPECT_EQ(probe.Height(), size.height);
         EXPECT_EQ(probe.RateNumerator(), 25);
         EXPECT_EQ(probe.RateDenominator(), 1);
         EXPECT_EQ(probe.DeclaredFrameCount(), kFrames);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "platform/avifile/SaveOptions.h"
 
@@ -14,53 +15,81 @@ namespace dialogtest {
 
 using Script = std::function<void(QDialog& dialog)>;
 
-// Calls AVISaveOptions for one record and, once the dialog is up, runs
-// script on it; returns what AVISaveOptions returned. A call that returns
-// without the script having run (no dialog ever showed) fails the test:
-// assertions inside a script prove nothing unless it ran. A script that
-// fails half-way leaves the dialog open; it is then cancelled so the test
-// ends instead of waiting for a person.
-inline INT_PTR RunDialog(HWND owner, UINT flags, AVICOMPRESSOPTIONS& record, Script script,
-                         bool* scriptRan = nullptr) {
-    bool ran = false;
-    // Owned here, so that a call that never showed a dialog leaves no timer
-    // behind to fire inside a later test.
-    QTimer driver;
-    driver.setSingleShot(true);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
+// Runs script on the next modal dialog to show (one other than the modal
+// dialog showing when it was made), from inside that dialog's modal loop. A
+// script that fails half-way leaves the dialog open; it is then cancelled so
+// the test ends instead of waiting for a person. The watch ends with this
+// object, so a dialog that never showed leaves nothing behind to fire inside
+// a later test.
+class NextDialog {
+  public:
+    explicit NextDialog(Script script) : script_(std::move(script)) {
+        before_ = QApplication::activeModalWidget();
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+        poll_.start();
+    }
+    NextDialog(const NextDialog&) = delete;
+    NextDialog& operator=(const NextDialog&) = delete;
+
+    bool Ran() const { return ran_; }
+
+  private:
+    void Poll() {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            ADD_FAILURE() << "no modal dialog is showing";
+        if (dialog == nullptr || dialog == before_) {
             return;
         }
-        ran = true;
-        script(*dialog);
+        poll_.stop();
+        ran_ = true;
+        script_(*dialog);
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the script left the dialog open";
             dialog->reject();
         }
-    });
-    driver.start(0);
+    }
+
+    Script script_;
+    QWidget* before_ = nullptr;
+    QTimer poll_;
+    bool ran_ = false;
+};
+
+// Calls AVISaveOptions for one record (and stream, whose frame size decides
+// which compressors are offered), runs script on the dialog once it is up,
+// and returns what AVISaveOptions returned. A call that returns without the
+// script having run (no dialog ever showed) fails the test: assertions
+// inside a script prove nothing unless it ran.
+inline INT_PTR RunDialogFor(HWND owner, UINT flags, PAVISTREAM stream, AVICOMPRESSOPTIONS& record,
+                            Script script, bool* scriptRan = nullptr) {
+    const NextDialog next(std::move(script));
     AVICOMPRESSOPTIONS* options[] = {&record, nullptr};
-    PAVISTREAM streams[] = {nullptr, nullptr};
+    PAVISTREAM streams[] = {stream, nullptr};
     const INT_PTR result = AVISaveOptions(owner, flags, 1, streams, options);
-    if (!ran) {
+    if (!next.Ran()) {
         ADD_FAILURE() << "AVISaveOptions returned " << result << " without showing the dialog";
     }
     if (scriptRan != nullptr) {
-        *scriptRan = ran;
+        *scriptRan = next.Ran();
     }
     return result;
 }
 
-// Fails the test, and closes the dialog, if a dialog shows while it lives:
-// for calls that must return without asking anyone.
+inline INT_PTR RunDialog(HWND owner, UINT flags, AVICOMPRESSOPTIONS& record, Script script,
+                         bool* scriptRan = nullptr) {
+    return RunDialogFor(owner, flags, nullptr, record, std::move(script), scriptRan);
+}
+
+// Fails the test, and closes the dialog, if a dialog (other than allowed)
+// shows while it lives: for calls that must return without asking anyone,
+// and for keys that must not open another dialog.
 class FailIfDialogAppears {
   public:
-    FailIfDialogAppears() {
+    explicit FailIfDialogAppears(QWidget* allowed = nullptr) {
         timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+        QObject::connect(&timer_, &QTimer::timeout, [allowed] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal != allowed) {
                 ADD_FAILURE() << "a dialog was shown";
                 modal->close();
             }

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "DialogDriver.h"
+#include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
 #include "platform/win/WindowHandle.h"
@@ -61,6 +62,18 @@ QPushButton& Button(QDialog& d, QDialogButtonBox::StandardButton which) {
     return *Control<QDialogButtonBox>(d, "buttons").button(which);
 }
 
+// The list entry of the compressor with this four-character code, -1 when
+// this build lacks it.
+int IndexOfHandler(const char* code) {
+    const auto& compressors = AvailableCompressors();
+    for (std::size_t i = 0; i < compressors.size(); ++i) {
+        if (avi::FourCcText(compressors[i].handler) == code) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 // The first compressor that uses every setting the dialog offers; the
 // built-in MPEG-4 encoder of libavcodec always provides one.
 int IndexOfCompressorUsingEverything() {
@@ -103,6 +116,12 @@ AVICOMPRESSOPTIONS ZeroRecord() {
     return record;
 }
 
+// Settings of the compressor's own as a caller may leave them: bytes the
+// dialog must carry through untouched.
+const BYTE kEarlierState[32] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA,
+                                0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5,
+                                0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF};
+
 // A record as an earlier dialog left it, with settings of the compressor's own.
 AVICOMPRESSOPTIONS EarlierChoice() {
     AVICOMPRESSOPTIONS record = ZeroRecord();
@@ -112,9 +131,8 @@ AVICOMPRESSOPTIONS EarlierChoice() {
     record.dwQuality = 4321;
     record.dwBytesPerSecond = 250000;  // not a whole number of kilobytes
     record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_DATARATE;
-    for (std::size_t i = 0; i < sizeof record.compressorState; ++i) {
-        record.compressorState[i] = static_cast<BYTE>(0xA0 + i);
-    }
+    record.lpParms = const_cast<BYTE*>(kEarlierState);
+    record.cbParms = sizeof kEarlierState;
     return record;
 }
 
@@ -201,9 +219,14 @@ TEST_F(SaveOptionsDialogTest, OkWritesTheChoiceBackAndReturnsOne) {
     EXPECT_EQ(record.dwKeyFrameEvery, 40u);
     EXPECT_EQ(record.dwBytesPerSecond, 512u * 1024u);
     EXPECT_EQ(record.dwFlags, AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE);
-    // The old compressor's own settings mean nothing to the new one.
-    const BYTE zeros[sizeof record.compressorState] = {};
-    EXPECT_EQ(std::memcmp(record.compressorState, zeros, sizeof zeros), 0);
+    // The old compressor's own settings mean nothing to the new one: it gets
+    // its defaults, in a state tagged as its own.
+    const FOURCC chosen = record.fccHandler;
+    ASSERT_NE(record.lpParms, nullptr);
+    ASSERT_GE(record.cbParms, 4u);
+    EXPECT_EQ(std::memcmp(record.lpParms, &chosen, 4), 0);
+    EXPECT_EQ(avi::ReadCodecState(chosen, record.lpParms, record.cbParms),
+              avi::DefaultCodecChoices(chosen));
 }
 
 // Confirming without touching anything keeps the record as it was, down to
@@ -220,9 +243,8 @@ TEST_F(SaveOptionsDialogTest, OkOnAnUntouchedDialogKeepsTheRecord) {
     EXPECT_EQ(record.dwQuality, before.dwQuality);
     EXPECT_EQ(record.dwBytesPerSecond, before.dwBytesPerSecond);
     EXPECT_EQ(record.dwFlags, before.dwFlags);
-    EXPECT_EQ(
-        std::memcmp(record.compressorState, before.compressorState, sizeof record.compressorState),
-        0);
+    EXPECT_EQ(record.lpParms, before.lpParms);
+    EXPECT_EQ(record.cbParms, before.cbParms);
 }
 
 enum class Abandon { CancelButton, EscapeKey, CloseWindow };
@@ -335,24 +357,67 @@ TEST_F(SaveOptionsDialogTest, WorksByKeyboardAlone) {
     EXPECT_EQ(record.dwFlags, AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE);
 }
 
-// Settings the chosen compressor ignores are greyed out, for every entry of the list.
-TEST_F(SaveOptionsDialogTest, EnablesOnlyTheSettingsTheCompressorUses) {
+// Settings that would not change what the chosen compressor is asked to do
+// are greyed out: spelled out per compressor, with and without a data rate
+// (a ceiling over the quality, which stays in force under it).
+struct EnabledRow {
+    const char* handler;
+    bool quality;          // without a data rate
+    bool qualityWithRate;  // with one
+    bool keyFrames;
+    bool dataRate;
+    bool configure;
+    bool about;
+};
+
+const EnabledRow kEnabled[] = {
+    {"DIB ", false, false, false, false, false, false},
+    {"MJPG", true, true, false, true, false, true},
+    {"FFV1", false, false, false, false, true, true},
+    {"HFYU", false, false, false, false, true, true},
+    {"ULRG", false, false, false, false, true, true},
+    {"H264", true, true, true, true, true, true},
+    {"XVID", true, true, true, true, true, true},
+    {"CRAM", false, false, true, false, false, true},
+    {"cvid", false, false, true, false, false, true},
+};
+
+TEST_F(SaveOptionsDialogTest, EnablesOnlyTheSettingsThatChangeWhatTheCompressorDoes) {
     AVICOMPRESSOPTIONS record = ZeroRecord();
-    record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE;
-    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [](QDialog& dialog) {
-        const auto& compressors = AvailableCompressors();
-        for (std::size_t i = 0; i < compressors.size(); ++i) {
-            SCOPED_TRACE(compressors[i].displayName);
-            CompressorBox(dialog).setCurrentIndex(static_cast<int>(i));
-            EXPECT_EQ(QualitySlider(dialog).isEnabled(), compressors[i].usesQuality);
-            EXPECT_EQ(KeyFramesBox(dialog).isEnabled(), compressors[i].usesKeyFrames);
-            EXPECT_EQ(KeyFrameSpin(dialog).isEnabled(), compressors[i].usesKeyFrames);
-            EXPECT_EQ(DataRateBox(dialog).isEnabled(), compressors[i].usesDataRate);
-            EXPECT_EQ(DataRateSpin(dialog).isEnabled(), compressors[i].usesDataRate);
+    record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_KEYFRAMES;
+    int rowsSeen = 0;
+    const INT_PTR result = RunDialog(Owner(), kKeyFramesAndDataRate, record, [&](QDialog& dialog) {
+        for (const EnabledRow& row : kEnabled) {
+            const int index = IndexOfHandler(row.handler);
+            if (index < 0) {
+                continue;  // not in this libavcodec
+            }
+            ++rowsSeen;
+            SCOPED_TRACE(row.handler);
+            CompressorBox(dialog).setCurrentIndex(index);
+            for (const bool rate : {false, true}) {
+                SCOPED_TRACE(rate ? "with a data rate" : "without a data rate");
+                DataRateBox(dialog).setChecked(rate);
+                KeyFramesBox(dialog).setChecked(true);
+                EXPECT_EQ(QualitySlider(dialog).isEnabled(),
+                          rate ? row.qualityWithRate : row.quality);
+                EXPECT_EQ(KeyFramesBox(dialog).isEnabled(), row.keyFrames);
+                EXPECT_EQ(KeyFrameSpin(dialog).isEnabled(), row.keyFrames);
+                EXPECT_EQ(DataRateBox(dialog).isEnabled(), row.dataRate);
+                EXPECT_EQ(DataRateSpin(dialog).isEnabled(), row.dataRate && rate);
+                EXPECT_EQ(Control<QPushButton>(dialog, "configure").isEnabled(), row.configure);
+                EXPECT_EQ(Control<QPushButton>(dialog, "about").isEnabled(), row.about);
+                // Unticking the interval greys the number, which keeps its value.
+                KeyFrameSpin(dialog).setValue(7);
+                KeyFramesBox(dialog).setChecked(false);
+                EXPECT_FALSE(KeyFrameSpin(dialog).isEnabled());
+                EXPECT_EQ(KeyFrameSpin(dialog).value(), 7);
+            }
         }
         dialog.reject();
     });
     EXPECT_EQ(result, 0);
+    EXPECT_GE(rowsSeen, 2);
 }
 
 struct FlagsCase {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -165,6 +166,30 @@ TEST_F(WriterDialogTest, KeyboardChoiceIsWrittenAndOfferedAgainAtTheNextOpen) {
     FinalizeAviWriter();
     EXPECT_EQ(ReadWholeFile(path), written);
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"chosen.avi"});
+}
+
+// The writer hands the dialog its stream, so the dialog offers only the
+// compressors that code the picture's size: Video 1 and Cinepak need
+// multiples of 4, which the colour pictures (350 x 262) are not and the
+// greyscale ones (384 x 288) are.
+TEST_F(WriterDialogTest, OffersOnlyTheCompressorsThatCodeThePicturesSize) {
+    const int cinepak = IndexOfCompressor(mmioStringToFOURCCA("cvid", 0));
+    if (cinepak < 0) {
+        GTEST_SKIP() << "this libavcodec has no Cinepak encoder";
+    }
+    TBitmap preview;
+    Bitmaps.Add(&preview);
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "350 x 262" : "384 x 288");
+        preview.Assign(colour ? *MakeBitmap(ColourPattern(350, 262, 0))
+                              : *MakeBitmap(GreyPattern(384, 288, 0), true));
+        OpenThroughDialog(PathOf("offered.avi"), [&](QDialog& dialog) {
+            const auto* model = qobject_cast<QStandardItemModel*>(CompressorBox(dialog).model());
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->item(cinepak)->isEnabled(), !colour);
+            dialog.reject();
+        });
+    }
 }
 
 }  // namespace
