@@ -1,7 +1,9 @@
-// Entry point: the application object, the main window, the message loop.
+// Entry point: the command line when there are arguments; otherwise the
+// application object, the main window, the message loop.
 #include <cstdio>
 #include <exception>
 
+#include "CommandLine.h"
 #include "Main.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
@@ -17,6 +19,9 @@ struct WriterModuleLifetime {
 
 int main(int argc, char** argv) {
     const WriterModuleLifetime writerModule;
+    if (WantsCommandLine(argc, argv)) {
+        return RunCommandLine(argc, argv);
+    }
     TApplication application(argc, argv);
     try {
         Application->Initialize();

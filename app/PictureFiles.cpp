@@ -1,0 +1,162 @@
+#include "PictureFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <cstring>
+#include <span>
+
+#include "platform/vcl/Exceptions.h"
+
+namespace {
+
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+constexpr std::size_t kColourEntryBytes = 4;
+
+std::string Text(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+[[noreturn]] void CannotRead(const PictureFile& picture, const QString& reason) {
+    throw Exception("cannot read picture '" + Text(picture.name) + "': " + Text(reason));
+}
+
+bool StartsLikeBmp(const QByteArray& bytes) {
+    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+void PutU16(std::byte* at, std::uint32_t value) {
+    at[0] = static_cast<std::byte>(value);
+    at[1] = static_cast<std::byte>(value >> 8);
+}
+
+void PutU32(std::byte* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<std::byte>(value >> (8 * i));
+    }
+}
+
+// The image's colour table as BMP entries: blue, green, red, 0.
+std::vector<QRgb> ColoursOf(const QImage& image) {
+    if (image.format() == QImage::Format_Grayscale8) {
+        std::vector<QRgb> greys(256);
+        for (int i = 0; i < 256; ++i) {
+            greys[static_cast<std::size_t>(i)] = qRgb(i, i, i);
+        }
+        return greys;
+    }
+    const QList<QRgb> table = image.colorTable();
+    return {table.begin(), table.end()};
+}
+
+}  // namespace
+
+PictureFile UserPicture(const QString& argument) {
+    // Qt reads names beginning with ':' from its resources.
+    const QString path = argument.startsWith(u':') ? QStringLiteral("./") + argument : argument;
+    return {path, argument};
+}
+
+PictureFile EmbeddedPicture(const QString& resource) {
+    return {resource, resource};
+}
+
+QString PictureProblem(const PictureFile& picture) {
+    QFile file(picture.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    QImageReader reader(&file);
+    if (!reader.canRead()) {
+        return QStringLiteral("not a picture in a format this program reads");
+    }
+    return {};
+}
+
+void PictureLoader::Load(const PictureFile& picture, TBitmap& bitmap) {
+    ReadFile(picture);
+    if (StartsLikeBmp(bytes_)) {
+        try {
+            bitmap.LoadFromMemory(std::as_bytes(
+                std::span(bytes_.constData(), static_cast<std::size_t>(bytes_.size()))));
+            return;
+        } catch (const Exception&) {
+            // A BMP variant the bitmap does not take as it is (run-length
+            // encoded, OS/2 headers): decoded and converted like any picture.
+        }
+    }
+    LoadConverted(picture, bitmap);
+}
+
+void PictureLoader::ReadFile(const PictureFile& picture) {
+    QFile file(picture.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        CannotRead(picture, file.errorString());
+    }
+    const qint64 size = file.size();
+    bytes_.resize(size);
+    if (file.read(bytes_.data(), size) != size) {
+        CannotRead(picture, file.errorString());
+    }
+}
+
+void PictureLoader::LoadConverted(const PictureFile& picture, TBitmap& bitmap) {
+    QBuffer buffer(&bytes_);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image;
+    if (!reader.read(&image)) {
+        CannotRead(picture, reader.errorString());
+    }
+    LoadImage(image, bitmap);
+}
+
+// The picture as a top-down BMP file in memory: QImage rows are padded to
+// 4 bytes like a DIB's, so 8-bit and 24-bit rows copy as they are.
+void PictureLoader::LoadImage(const QImage& decoded, TBitmap& bitmap) {
+    QImage image;
+    switch (decoded.format()) {
+        case QImage::Format_Grayscale8:
+            image = decoded;
+            break;
+        case QImage::Format_Indexed8:
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB:
+            image = decoded.colorCount() > 0 ? decoded.convertToFormat(QImage::Format_Indexed8)
+                                             : decoded.convertToFormat(QImage::Format_BGR888);
+            break;
+        default:
+            image = decoded.convertToFormat(QImage::Format_BGR888);
+            break;
+    }
+    const bool indexed = image.format() != QImage::Format_BGR888;
+    const std::vector<QRgb> colours = indexed ? ColoursOf(image) : std::vector<QRgb>{};
+    const std::size_t tableBytes = colours.size() * kColourEntryBytes;
+    const std::size_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + tableBytes;
+    const auto pixelBytes = static_cast<std::size_t>(image.sizeInBytes());
+    bmp_.assign(pixelOffset + pixelBytes, std::byte{0});
+
+    std::byte* file = bmp_.data();
+    file[0] = std::byte{'B'};
+    file[1] = std::byte{'M'};
+    PutU32(file + 2, static_cast<std::uint32_t>(bmp_.size()));
+    PutU32(file + 10, static_cast<std::uint32_t>(pixelOffset));
+    std::byte* info = file + kFileHeaderBytes;
+    PutU32(info, kInfoHeaderBytes);
+    PutU32(info + 4, static_cast<std::uint32_t>(image.width()));
+    PutU32(info + 8, static_cast<std::uint32_t>(-image.height()));  // top row first
+    PutU16(info + 12, 1);
+    PutU16(info + 14, indexed ? 8 : 24);
+    PutU32(info + 32, static_cast<std::uint32_t>(colours.size()));
+    std::byte* table = info + kInfoHeaderBytes;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const QRgb colour = colours[i];
+        table[i * 4] = static_cast<std::byte>(qBlue(colour));
+        table[i * 4 + 1] = static_cast<std::byte>(qGreen(colour));
+        table[i * 4 + 2] = static_cast<std::byte>(qRed(colour));
+    }
+    std::memcpy(file + pixelOffset, image.constBits(), pixelBytes);
+    bitmap.LoadFromMemory(bmp_);
+}
