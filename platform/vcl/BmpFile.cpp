@@ -127,10 +127,9 @@ DibImage ParseBmp(std::span<const std::byte> file) {
     header.biSize = kInfoHeaderBytes;
     header.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
     DibImage image;
-    image.info.resize(kInfoHeaderBytes + trailing.size());
-    std::memcpy(image.info.data(), &header, kInfoHeaderBytes);
-    std::transform(trailing.begin(), trailing.end(), image.info.begin() + kInfoHeaderBytes,
-                   [](std::byte b) { return std::to_integer<std::uint8_t>(b); });
+    image.infoSize = kInfoHeaderBytes + trailing.size();  // at most 256 colours or 3 masks
+    std::memcpy(image.infoBytes.data(), &header, kInfoHeaderBytes);
+    std::memcpy(image.infoBytes.data() + kInfoHeaderBytes, trailing.data(), trailing.size());
     image.pixels = reader.Bytes(pixelOffset, static_cast<std::size_t>(pixelBytes));
     return image;
 }

@@ -121,8 +121,12 @@ void TBitmap::Assign(const TGraphic& source) {
         throw Exception("Cannot assign this kind of graphic to a TBitmap");
     }
     const BitmapImage& from = bitmap->image_->current;
-    BitmapImage copy = MakeImage(from.format, from.info, from.width, from.height);
     bitmap->ReleaseCanvas();
+    if (from.bits != nullptr) {
+        TakePixels(from.format, from.info, from.width, from.height, from.bits);
+        return;
+    }
+    BitmapImage copy = MakeImage(from.format, from.info, from.width, from.height);
     ReleaseCanvas();
     CopyPixels(from, copy);
     Replace(std::move(copy));
@@ -144,12 +148,28 @@ void TBitmap::LoadFromFile(const std::string& path) {
 void TBitmap::LoadFromMemory(std::span<const std::byte> bmp) {
     const DibImage dib = ParseBmp(bmp);
     BITMAPINFOHEADER header{};
-    std::memcpy(&header, dib.info.data(), sizeof header);
-    BitmapImage loaded =
-        MakeImage(FormatOfInfo(dib.info), dib.info, header.biWidth, std::abs(header.biHeight));
-    // Same layout, same row order, same padding: the rows copy as they are.
-    std::memcpy(loaded.bits, dib.pixels.data(), dib.pixels.size());
-    Replace(std::move(loaded));
+    std::memcpy(&header, dib.infoBytes.data(), sizeof header);
+    TakePixels(FormatOfInfo(dib.Info()), dib.Info(), header.biWidth, std::abs(header.biHeight),
+               reinterpret_cast<const std::uint8_t*>(dib.pixels.data()));
+}
+
+// Same layout, same row order, same padding: the rows copy as they are. A
+// run of pictures of one size and format, as a write takes them, then goes
+// through one DIB section instead of a new one each time.
+void TBitmap::TakePixels(TPixelFormat format, std::span<const std::uint8_t> info, int width,
+                         int height, const std::uint8_t* pixels) {
+    ReleaseCanvas();
+    const BitmapImage& current = image_->current;
+    if (HasLayout(current, format, info, width, height)) {
+        std::memcpy(current.bits, pixels, PixelBytes(current));
+        Changed();
+        return;
+    }
+    BitmapImage next = MakeImage(format, {info.begin(), info.end()}, width, height);
+    if (next.bits != nullptr) {
+        std::memcpy(next.bits, pixels, PixelBytes(next));
+    }
+    Replace(std::move(next));
 }
 
 void TBitmap::DrawOn(TCanvas& canvas, int x, int y) const {

@@ -119,6 +119,10 @@ class TBitmap : public TGraphic {
     // Lets the bitmap into other device contexts again.
     void ReleaseCanvas() const;
     void Replace(struct BitmapImage next);
+    // Makes the bitmap a copy of the pixels of a DIB in this layout; reuses
+    // the bitmap's own DIB section when it has the same layout.
+    void TakePixels(TPixelFormat format, std::span<const std::uint8_t> info, int width, int height,
+                    const std::uint8_t* pixels);
 
     struct Image;  // the GDI bitmap and what describes it
     std::unique_ptr<Image> image_;
