@@ -1,5 +1,10 @@
 #include "PictureFiles.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -23,8 +28,66 @@ std::string Text(const QString& text) {
     throw Exception("cannot read picture '" + Text(picture.name) + "': " + Text(reason));
 }
 
-bool StartsLikeBmp(const QByteArray& bytes) {
-    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+bool StartsLikeBmp(const char* bytes, qint64 size) {
+    return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+// A file of the file system opened for reading, closed when it goes.
+class OpenFile {
+  public:
+    explicit OpenFile(const QByteArray& path)
+        : descriptor_(open(path.constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    bool IsOpen() const { return descriptor_ >= 0; }
+    // Reads up to size bytes; the count read, or -1 with errno set.
+    qint64 Read(char* into, qint64 size) const {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t got =
+                read(descriptor_, into + done, static_cast<std::size_t>(size - done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return -1;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += got;
+        }
+        return done;
+    }
+    // The size of a regular file, or -1 with errno set.
+    qint64 Size() const {
+        struct stat status {};
+        if (fstat(descriptor_, &status) != 0) {
+            return -1;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        return status.st_size;
+    }
+
+  private:
+    int descriptor_;
+};
+
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool Embedded(const PictureFile& picture) {
+    return picture.localPath.isEmpty();
 }
 
 void PutU16(std::byte* at, std::uint32_t value) {
@@ -56,19 +119,26 @@ std::vector<QRgb> ColoursOf(const QImage& image) {
 PictureFile UserPicture(const QString& argument) {
     // Qt reads names beginning with ':' from its resources.
     const QString path = argument.startsWith(u':') ? QStringLiteral("./") + argument : argument;
-    return {path, argument};
+    return {path, argument, QFile::encodeName(path)};
 }
 
 PictureFile EmbeddedPicture(const QString& resource) {
-    return {resource, resource};
+    return {resource, resource, {}};
 }
 
 QString PictureProblem(const PictureFile& picture) {
-    QFile file(picture.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
+    if (!Embedded(picture)) {
+        const OpenFile file(picture.localPath);
+        char start[2] = {};
+        const qint64 read = file.IsOpen() ? file.Read(start, sizeof start) : -1;
+        if (read < 0) {
+            return SystemError();
+        }
+        if (StartsLikeBmp(start, read)) {
+            return {};
+        }
     }
-    QImageReader reader(&file);
+    QImageReader reader(picture.path);
     if (!reader.canRead()) {
         return QStringLiteral("not a picture in a format this program reads");
     }
@@ -77,7 +147,7 @@ QString PictureProblem(const PictureFile& picture) {
 
 void PictureLoader::Load(const PictureFile& picture, TBitmap& bitmap) {
     ReadFile(picture);
-    if (StartsLikeBmp(bytes_)) {
+    if (StartsLikeBmp(bytes_.constData(), bytes_.size())) {
         try {
             bitmap.LoadFromMemory(std::as_bytes(
                 std::span(bytes_.constData(), static_cast<std::size_t>(bytes_.size()))));
@@ -90,16 +160,27 @@ void PictureLoader::Load(const PictureFile& picture, TBitmap& bitmap) {
     LoadConverted(picture, bitmap);
 }
 
+// Into the one buffer, which keeps its room from one picture to the next.
 void PictureLoader::ReadFile(const PictureFile& picture) {
-    QFile file(picture.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        CannotRead(picture, file.errorString());
+    if (Embedded(picture)) {
+        QFile file(picture.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            CannotRead(picture, file.errorString());
+        }
+        bytes_ = file.readAll();
+        return;
     }
-    const qint64 size = file.size();
+    const OpenFile file(picture.localPath);
+    const qint64 size = file.IsOpen() ? file.Size() : -1;
+    if (size < 0) {
+        CannotRead(picture, SystemError());
+    }
     bytes_.resize(size);
-    if (file.read(bytes_.data(), size) != size) {
-        CannotRead(picture, file.errorString());
+    const qint64 read = file.Read(bytes_.data(), size);
+    if (read < 0) {
+        CannotRead(picture, SystemError());
     }
+    bytes_.resize(read);  // a file that shrank since
 }
 
 void PictureLoader::LoadConverted(const PictureFile& picture, TBitmap& bitmap) {

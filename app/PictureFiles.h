@@ -13,8 +13,9 @@ class QImage;
 
 // A picture to load: a file named on the command line, or an embedded preset.
 struct PictureFile {
-    QString path;  // what to open (":/..." for an embedded preset)
-    QString name;  // as the user gave it, for messages
+    QString path;          // what to open (":/..." for an embedded preset)
+    QString name;          // as the user gave it, for messages
+    QByteArray localPath;  // path in the file system's encoding; empty when embedded
 };
 
 // A file the user named. Paths are taken literally: one that begins with ':'
@@ -24,7 +25,8 @@ PictureFile EmbeddedPicture(const QString& resource);
 
 // Why the file cannot be read as a picture, from what its first bytes say
 // (opening it and identifying its format, without decoding it); empty when
-// it can. Cheap enough to run over thousands of files before a write.
+// it can. Cheap enough to run over thousands of files before a write: a
+// BMP costs an open and one short read.
 QString PictureProblem(const PictureFile& picture);
 
 // Loads pictures into a bitmap one after another, reusing its buffers.
