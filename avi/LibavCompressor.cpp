@@ -191,6 +191,11 @@ class LibavCompressor final : public FrameCompressor {
         context_->framerate =
             AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
         context_->codec_tag = recipe_.info.handler;
+        // As many threads as libavcodec picks for the machine, as the ffmpeg
+        // command line runs its encoders: frame threads where the encoder
+        // has them, else slice threads (x264 runs its own). Frame threads
+        // leave every frame's bytes as one thread makes them.
+        context_->thread_count = 0;
         if (recipe_.fullRangeYuv) {
             context_->color_range = AVCOL_RANGE_JPEG;
         }
