@@ -148,7 +148,7 @@ class LibavCompressor final : public FrameCompressor {
         codedWidth_ = RoundUp(format.width, recipe.sizeMultiple);
         codedHeight_ = RoundUp(format.height, recipe.sizeMultiple);
         OpenCodec(*codec, settings);
-        MakeFrame();
+        MakeFrames();
         MakeScaler();
         packet_.reset(av_packet_alloc());
         if (!packet_) {
@@ -162,12 +162,13 @@ class LibavCompressor final : public FrameCompressor {
 
     void Compress(const std::uint8_t* dib, std::int64_t position, bool forceKeyFrame,
                   const FrameSink& sink) override {
+        TakeNextFrame();
         FillFrame(dib);
         frame_->pts = position;
         // With a fixed quantiser the MPEG-family encoders take it per frame.
         frame_->quality = context_->global_quality;
         frame_->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        Encode(frame_.get(), sink);
+        Encode(frame_, sink);
     }
 
     void Drain(const FrameSink& sink) override {
@@ -207,17 +208,30 @@ class LibavCompressor final : public FrameCompressor {
         }
     }
 
-    void MakeFrame() {
-        frame_.reset(av_frame_alloc());
-        if (!frame_) {
-            throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
+    // Frame threads keep a reference to each frame they work on, at most
+    // thread count + 2 of them: one frame more than that in turn means the
+    // frame filled next is always free again, so no frame is copied or
+    // allocated while frames are written.
+    void MakeFrames() {
+        const bool frameThreads = (context_->active_thread_type & FF_THREAD_FRAME) != 0;
+        frames_.resize(frameThreads ? static_cast<std::size_t>(context_->thread_count) + 3 : 1);
+        for (auto& frame : frames_) {
+            frame.reset(av_frame_alloc());
+            if (!frame) {
+                throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
+            }
+            frame->format = pixelFormat_;
+            frame->width = codedWidth_;
+            frame->height = codedHeight_;
+            frame->color_range = context_->color_range;
+            Check(av_frame_get_buffer(frame.get(), 0), ErrorKind::OutOfMemory,
+                  "Cannot allocate frame data");
         }
-        frame_->format = pixelFormat_;
-        frame_->width = codedWidth_;
-        frame_->height = codedHeight_;
-        frame_->color_range = context_->color_range;
-        Check(av_frame_get_buffer(frame_.get(), 0), ErrorKind::OutOfMemory,
-              "Cannot allocate frame data");
+    }
+
+    void TakeNextFrame() {
+        frame_ = frames_[nextFrame_].get();
+        nextFrame_ = (nextFrame_ + 1) % frames_.size();
     }
 
     void MakeScaler() {
@@ -261,8 +275,7 @@ class LibavCompressor final : public FrameCompressor {
     // negative stride. A codec that needs a larger picture gets a top-down
     // copy whose extra columns and rows repeat the picture's edge.
     void FillFrame(const std::uint8_t* dib) {
-        Check(av_frame_make_writable(frame_.get()), ErrorKind::OutOfMemory,
-              "Cannot reuse the frame");
+        Check(av_frame_make_writable(frame_), ErrorKind::OutOfMemory, "Cannot reuse the frame");
         const std::uint8_t* source = nullptr;
         int stride = 0;
         if (staging_.empty()) {
@@ -321,7 +334,9 @@ class LibavCompressor final : public FrameCompressor {
     int codedWidth_ = 0;
     int codedHeight_ = 0;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
-    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames_;
+    std::size_t nextFrame_ = 0;
+    AVFrame* frame_ = nullptr;  // the one being filled and sent
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
     std::vector<std::uint8_t> staging_;
