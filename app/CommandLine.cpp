@@ -43,6 +43,9 @@ makes one frame. The first picture fixes the frame size: a later picture of
 another size is drawn at the top-left corner, cut where it is larger, and
 where it is smaller the previous frame's pixels remain.
 
+Each compressor takes only the options the compression dialog lets it have
+and frame sizes it can code (see --list-compressors); others are refused.
+
 The file is replaced only by a complete new file: when writing fails, an
 earlier file of that name stays as it was and nothing else is left behind.
 While more than about a second of work remains and stderr is a terminal,
