@@ -3,10 +3,14 @@
 // other layout still gives exactly the new picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "BmpBytes.h"
 #include "platform/gdi/GdiDiagnostics.h"
+#include "platform/vcl/Exceptions.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/gdi/GdiTestSupport.h"
 
@@ -66,6 +70,37 @@ TEST(BitmapReuse, PicturesOfOneLayoutGoThroughOneSection) {
     EXPECT_EQ(ReadTopDownPixels(bitmap), (Pixels{10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(changes, 2) << "every new picture is announced";
     EXPECT_EQ(diag::LiveBitmapCount(), bitmaps + 1) << "only other's section is new";
+}
+
+// Files read straight into the bitmap: the same section again, and a file
+// cut short refused before anything changes.
+TEST(BitmapReuse, FilesOfOneLayoutGoThroughOneSection) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const auto write = [&](const char* name, const std::vector<std::byte>& bytes,
+                           std::size_t cut = 0) {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size() - cut));
+        return path.string();
+    };
+    const std::string first =
+        write("bitmap_reuse_first.bmp", vcl_test::Bmp24(3, 2, {1, 2, 3, 4, 5, 6}));
+    const std::string second =
+        write("bitmap_reuse_second.bmp", vcl_test::Bmp24(3, 2, {7, 8, 9, 10, 11, 12}));
+    const std::string cut =
+        write("bitmap_reuse_cut.bmp", vcl_test::Bmp24(3, 2, {0, 0, 0, 0, 0, 0}), 1);
+    TBitmap bitmap;
+    bitmap.LoadFromFile(first);
+    const HBITMAP section = bitmap.Handle();
+    bitmap.LoadFromFile(second);
+    EXPECT_EQ(bitmap.Handle(), section);
+    EXPECT_EQ(ReadTopDownPixels(bitmap), (Pixels{7, 8, 9, 10, 11, 12}));
+    EXPECT_THROW(bitmap.LoadFromFile(cut), Exception);
+    EXPECT_EQ(ReadTopDownPixels(bitmap), (Pixels{7, 8, 9, 10, 11, 12}));
+    for (const std::string& path : {first, second, cut}) {
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(BitmapReuse, ASelectedCanvasIsReleasedBeforeThePixelsChange) {
