@@ -35,8 +35,8 @@ bool StartsLikeBmp(const char* bytes, qint64 size) {
 // A file of the file system opened for reading, closed when it goes.
 class OpenFile {
   public:
-    explicit OpenFile(const QByteArray& path)
-        : descriptor_(open(path.constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit OpenFile(const std::string& path)
+        : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~OpenFile() {
         if (descriptor_ >= 0) {
             close(descriptor_);
@@ -87,7 +87,7 @@ QString SystemError() {
 }
 
 bool Embedded(const PictureFile& picture) {
-    return picture.localPath.isEmpty();
+    return picture.localPath.empty();
 }
 
 void PutU16(std::byte* at, std::uint32_t value) {
@@ -119,7 +119,7 @@ std::vector<QRgb> ColoursOf(const QImage& image) {
 PictureFile UserPicture(const QString& argument) {
     // Qt reads names beginning with ':' from its resources.
     const QString path = argument.startsWith(u':') ? QStringLiteral("./") + argument : argument;
-    return {path, argument, QFile::encodeName(path)};
+    return {path, argument, QFile::encodeName(path).toStdString()};
 }
 
 PictureFile EmbeddedPicture(const QString& resource) {
@@ -146,17 +146,22 @@ QString PictureProblem(const PictureFile& picture) {
 }
 
 void PictureLoader::Load(const PictureFile& picture, TBitmap& bitmap) {
-    ReadFile(picture);
-    if (StartsLikeBmp(bytes_.constData(), bytes_.size())) {
-        try {
-            bitmap.LoadFromMemory(std::as_bytes(
-                std::span(bytes_.constData(), static_cast<std::size_t>(bytes_.size()))));
-            return;
-        } catch (const Exception&) {
-            // A BMP variant the bitmap does not take as it is (run-length
-            // encoded, OS/2 headers): decoded and converted like any picture.
-        }
+    if (Embedded(picture)) {
+        // The presets are BMP files that the bitmap takes as they are.
+        ReadFile(picture);
+        bitmap.LoadFromMemory(
+            std::as_bytes(std::span(bytes_.constData(), static_cast<std::size_t>(bytes_.size()))));
+        return;
     }
+    try {
+        // Read straight into the bitmap's pixels.
+        bitmap.LoadFromFile(picture.localPath);
+        return;
+    } catch (const Exception&) {
+        // Not a BMP file that the bitmap takes as it is (another format, a
+        // run-length encoded BMP): decoded and converted like any picture.
+    }
+    ReadFile(picture);
     LoadConverted(picture, bitmap);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/Graphics.h"
@@ -13,9 +14,9 @@ class QImage;
 
 // A picture to load: a file named on the command line, or an embedded preset.
 struct PictureFile {
-    QString path;          // what to open (":/..." for an embedded preset)
-    QString name;          // as the user gave it, for messages
-    QByteArray localPath;  // path in the file system's encoding; empty when embedded
+    QString path;           // what to open (":/..." for an embedded preset)
+    QString name;           // as the user gave it, for messages
+    std::string localPath;  // path in the file system's encoding; empty when embedded
 };
 
 // A file the user named. Paths are taken literally: one that begins with ':'
