@@ -77,6 +77,54 @@ QImage PalettePicture(int width, int height, int seed) {
     return image;
 }
 
+std::string RunLengthBmp(int width, int height, int seed) {
+    std::string runs;
+    for (int row = height - 1; row >= 0; --row) {  // bottom row first
+        for (int x = 0; x < width;) {
+            const int index = (x / 5 + row + seed) % 4;
+            int length = 1;
+            while (x + length < width && length < 255 && (x + length) / 5 == x / 5) {
+                ++length;
+            }
+            runs += static_cast<char>(length);
+            runs += static_cast<char>(index);
+            x += length;
+        }
+        runs += std::string("\0\0", 2);  // end of the row
+    }
+    runs += std::string("\0\1", 2);  // end of the picture
+    const std::uint32_t colours[4] = {0x0000C0, 0x00C000, 0xC00000, 0x808080};
+    const auto pixelOffset = static_cast<std::uint32_t>(14 + 40 + sizeof colours);
+    std::string file;
+    const auto u16 = [&](std::uint32_t v) {
+        file += static_cast<char>(v);
+        file += static_cast<char>(v >> 8);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    file += "BM";
+    u32(pixelOffset + static_cast<std::uint32_t>(runs.size()));
+    u32(0);
+    u32(pixelOffset);
+    u32(40);
+    u32(static_cast<std::uint32_t>(width));
+    u32(static_cast<std::uint32_t>(height));
+    u16(1);
+    u16(8);
+    u32(1);  // BI_RLE8
+    u32(static_cast<std::uint32_t>(runs.size()));
+    u32(0);
+    u32(0);
+    u32(4);  // colours used
+    u32(0);
+    for (const std::uint32_t colour : colours) {
+        u32(colour);
+    }
+    return file + runs;
+}
+
 QString PresetFile(int index) {
     static const char* const kFiles[] = {
         "hand_with_circuit_board.bmp", "board_camera.bmp",       "blue_bubbles.bmp",

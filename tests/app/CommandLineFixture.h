@@ -50,6 +50,10 @@ QImage ColourPicture(int width, int height, int seed);   // 24 bits
 QImage GreyPicture(int width, int height, int seed);     // 8 bits, grey ramp table
 QImage PalettePicture(int width, int height, int seed);  // 8 bits, a few colours
 
+// An 8-bit BMP file compressed with runs (BI_RLE8), which Windows tools
+// write and the toolkit's bitmap does not take as it is.
+std::string RunLengthBmp(int width, int height, int seed);
+
 // The preset BMP files of the source tree, by preset index (Image1 = 0).
 QString PresetFile(int index);
 

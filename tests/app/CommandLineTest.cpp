@@ -149,6 +149,7 @@ class OwnPicturesTest : public CommandLineTest,
             translucent.setPixel(x, 5, qRgba(x * 5, 100, 200, x * 5));
         }
         SavePicture("translucent.png", translucent);
+        WriteWholeFile(PathOf("runs.bmp"), RunLengthBmp(30, 20, 1));
         SavePicture("big.jpg", ColourPicture(48, 36, 9));
         SavePicture("big.ppm", ColourPicture(48, 36, 10));
     }
@@ -179,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"big24.png", "smallgrey.png", "bigpalette.png", "mono.png", "big.jpg",
                          "big.ppm", "translucent.png"}},
         OwnPicturesCase{"BmpPalettes", {"bigpalette.png", "smallpalette.bmp", "mono.bmp"}},
+        OwnPicturesCase{"BmpWithRunsDecoded", {"big24.bmp", "runs.bmp", "big8.bmp", "runs.bmp"}},
         OwnPicturesCase{"FormatsMixed", {"smallgrey.png", "big24.bmp", "smallpalette.bmp"}},
         OwnPicturesCase{"OnePictureTwice", {"big8.bmp", "big8.bmp"}}),
     [](const testing::TestParamInfo<OwnPicturesCase>& info) { return info.param.name; });
