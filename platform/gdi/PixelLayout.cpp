@@ -199,8 +199,15 @@ void RowConverter::ExpandPalette(const std::uint8_t* from, std::uint8_t* to, int
         const Colour b = pixels_[from[i + 1]];
         const Colour c = pixels_[from[i + 2]];
         const Colour d = pixels_[from[i + 3]];
-        const std::uint32_t words[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
-        std::memcpy(to, words, sizeof words);
+        // Three separate stores: one 12-byte copy from a local array would
+        // read two of its words back in one load, which the processor
+        // cannot forward from the stores and stalls on.
+        const std::uint32_t first = a | b << 24;
+        const std::uint32_t second = b >> 8 | c << 16;
+        const std::uint32_t third = c >> 16 | d << 8;
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + 4, &second, 4);
+        std::memcpy(to + 8, &third, 4);
     }
     for (; i < count; ++i, to += 3) {
         const Colour colour = pixels_[from[i]];
