@@ -14,12 +14,15 @@ once from the presets with a small change per frame) with every compressor:
 Every run is a whole process, timed by the wall clock from start to exit
 (CPU time beside it). The variants of a row run in a new random order in
 each repetition, so a busy moment of the shared machine does not fall on one
-side only; the table gives medians and ratios against the baselines of the
-same run. ours, alone-N and plain sync their file before they end; ffmpeg
-does not.
+side only. The table gives each variant's median, and each ratio as the
+median over the repetitions of ours over the baseline run in the same
+repetition. ours, alone-N and plain sync their file before they end; ffmpeg
+does not. --also NAME=PATH adds another aviwriter build as a variant, run and
+compared the same way.
 
   bench/command_line_bench.py --build build/bench [--count 2000]
-      [--repetitions 3] [--compressors FFV1,H264] [--sizes grey]
+      [--repetitions 5] [--compressors FFV1,H264] [--sizes grey]
+      [--also ours+patch=/path/to/aviwriter]
 """
 
 import argparse
@@ -77,10 +80,11 @@ def main():
     parser.add_argument("--frames", default=os.path.join(tempfile.gettempdir(),
                                                          "aviwriter-bench-frames"))
     parser.add_argument("--count", type=int, default=2000)
-    parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--compressors", default="")
     parser.add_argument("--sizes", default="colour,grey")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH")
     args = parser.parse_args()
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -112,6 +116,8 @@ def main():
                 out = os.path.join(work, "out")
                 variants = {
                     "ours": [aviwriter, "-c", code, "-o", out] + pictures,
+                    **{name: [path, "-c", code, "-o", out] + pictures
+                       for name, path in (also.split("=", 1) for also in args.also)},
                     "ffmpeg": ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate",
                                "25", "-start_number", "0", "-i", os.path.join(folder, "%05d.bmp"),
                                "-frames:v", str(count)] + FFMPEG_SETTINGS[code] + ["-f", "avi",
@@ -134,41 +140,50 @@ def main():
                     random.shuffle(order)
                     for name in order:
                         times[name].append(run_timed(variants[name], out))
-                medians = {name: (statistics.median(w for w, _ in t),
-                                  statistics.median(c for _, c in t))
-                           for name, t in times.items()}
-                rows.append((code, size, count, medians, None))
+                rows.append((code, size, count, times, None))
                 print(f"{code:5} {size:6} " + "  ".join(
-                    f"{name} {wall:6.2f}s" for name, (wall, _) in medians.items()),
-                    file=sys.stderr, flush=True)
+                    f"{name} {statistics.median(w for w, _ in t):6.2f}s"
+                    for name, t in times.items()), file=sys.stderr, flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     print(f"\n{args.count} pictures ({', '.join(f'{s} {w}x{h}' for s, (w, h) in SIZES.items())}),"
-          f" median of {args.repetitions}; wall-clock seconds (CPU seconds)")
+          f" {args.repetitions} repetitions; median wall-clock seconds (CPU seconds)")
+    extra = [name.split("=", 1)[0] for name in args.also]
     print(f"{'compressor':27} {'size':6} {'frames':>6} {'ours':>14} {'ffmpeg':>14} "
-          f"{'alone-1/plain':>14} {'alone-N':>14} | {'wall/aN':>7} {'cpu/a1':>6} "
-          f"{'wall/ff':>7} {'cpu/ff':>6}")
-    for code, size, count, medians, refusal in rows:
+          f"{'alone-1/plain':>14} {'alone-N':>14} | {'w/aN':>5} {'c/aN':>5} {'w/a1':>5} "
+          f"{'w/ff':>5} {'c/ff':>5}" + "".join(f" | {name}: w/aN w/ff w/ours" for name in extra))
+    for code, size, count, times, refusal in rows:
         label = f"{names[code][:27]:27} {size:6} {count:6}"
-        if medians is None:
+        if times is None:
             print(f"{label}  {refusal}")
             continue
 
         def cell(name):
-            return f"{medians[name][0]:6.2f} ({medians[name][1]:5.2f})" if name in medians else ""
+            if name not in times:
+                return ""
+            wall = statistics.median(w for w, _ in times[name])
+            cpu = statistics.median(c for _, c in times[name])
+            return f"{wall:6.2f} ({cpu:5.2f})"
 
-        def ratio(name, index):
-            return medians["ours"][index] / medians[name][index]
+        def ratio(variant, baseline, index):
+            """Median over the repetitions of variant / baseline in the same one."""
+            return statistics.median(v[index] / b[index]
+                                     for v, b in zip(times[variant], times[baseline]))
 
-        single = "plain" if "plain" in medians else "alone-1"
-        threaded = "plain" if "plain" in medians else "alone-N"
-        print(f"{label} {cell('ours'):>14} {cell('ffmpeg'):>14} {cell(single):>14} "
-              f"{cell('alone-N'):>14} | {ratio(threaded, 0):7.2f} {ratio(single, 1):6.2f} "
-              f"{ratio('ffmpeg', 0):7.2f} {ratio('ffmpeg', 1):6.2f}")
-    print("ratios, ours over a baseline (below 1: ours is faster): wall/aN wall-clock time over "
-          "alone-N, cpu/a1 CPU time over alone-1, wall/ff and cpu/ff over ffmpeg; uncompressed: "
-          "over the plain write")
+        single = "plain" if "plain" in times else "alone-1"
+        threaded = "plain" if "plain" in times else "alone-N"
+        line = (f"{label} {cell('ours'):>14} {cell('ffmpeg'):>14} {cell(single):>14} "
+                f"{cell('alone-N'):>14} | {ratio('ours', threaded, 0):5.2f} "
+                f"{ratio('ours', threaded, 1):5.2f} {ratio('ours', single, 0):5.2f} "
+                f"{ratio('ours', 'ffmpeg', 0):5.2f} {ratio('ours', 'ffmpeg', 1):5.2f}")
+        for name in extra:
+            line += (f" | {ratio(name, threaded, 0):5.2f} {ratio(name, 'ffmpeg', 0):5.2f} "
+                     f"{ratio(name, 'ours', 0):5.2f}")
+        print(line)
+    print("ratios of ours over a baseline run in the same repetition (median over them; below 1:"
+          " ours is faster). w: wall-clock, c: CPU time; aN: alone-N, a1: alone-1, ff: ffmpeg;"
+          " uncompressed: the plain write for both alone columns")
 
 
 if __name__ == "__main__":
