@@ -1,7 +1,9 @@
-// Entry point: the application object, the main window, the message loop.
+// Entry point: the command line when there are arguments; otherwise the
+// application object, the main window, the message loop.
 #include <cstdio>
 #include <exception>
 
+#include "CommandLine.h"
 #include "Main.h"
 #include "TerminationSignals.h"
 #include "platform/avifile/CodecLogging.h"
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
     const WriterModuleLifetime writerModule;
     // Codec chatter goes to a logging category that is off unless asked for.
     avifile::RouteCodecMessagesToQtLogging();
+    if (WantsCommandLine(argc, argv)) {
+        return RunCommandLine(argc, argv);
+    }
     TApplication application(argc, argv);
     const QuitOnTerminationSignals quitOnSignals;
     try {

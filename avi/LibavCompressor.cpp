@@ -201,7 +201,7 @@ class LibavCompressor final : public FrameCompressor {
                         std::string("No pixel format ") + pixelFormat + " in libavutil");
         }
         OpenCodec(*codec, settings, ceiling);
-        MakeFrame();
+        MakeFrames();
         MakeScaler();
         packet_.reset(av_packet_alloc());
         if (!packet_) {
@@ -215,12 +215,13 @@ class LibavCompressor final : public FrameCompressor {
 
     void Compress(const std::uint8_t* dib, std::int64_t position, bool forceKeyFrame,
                   const FrameSink& sink) override {
+        TakeNextFrame();
         FillFrame(dib);
         frame_->pts = position;
         // With a fixed quantiser the MPEG-family encoders take it per frame.
         frame_->quality = context_->global_quality;
         frame_->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        Encode(frame_.get(), sink);
+        Encode(frame_, sink);
     }
 
     void Drain(const FrameSink& sink) override {
@@ -245,6 +246,11 @@ class LibavCompressor final : public FrameCompressor {
         context_->framerate =
             AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
         context_->codec_tag = recipe_.info.handler;
+        // As many threads as libavcodec picks for the machine, as the ffmpeg
+        // command line runs its encoders: frame threads where the encoder
+        // has them, else slice threads (x264 runs its own). Frame threads
+        // leave every frame's bytes as one thread makes them.
+        context_->thread_count = 0;
         if (recipe_.fullRangeYuv) {
             context_->color_range = AVCOL_RANGE_JPEG;
         }
@@ -259,17 +265,30 @@ class LibavCompressor final : public FrameCompressor {
         }
     }
 
-    void MakeFrame() {
-        frame_.reset(av_frame_alloc());
-        if (!frame_) {
-            throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
+    // Frame threads keep a reference to each frame they work on, at most
+    // thread count + 2 of them: one frame more than that in turn means the
+    // frame filled next is always free again, so no frame is copied or
+    // allocated while frames are written.
+    void MakeFrames() {
+        const bool frameThreads = (context_->active_thread_type & FF_THREAD_FRAME) != 0;
+        frames_.resize(frameThreads ? static_cast<std::size_t>(context_->thread_count) + 3 : 1);
+        for (auto& frame : frames_) {
+            frame.reset(av_frame_alloc());
+            if (!frame) {
+                throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
+            }
+            frame->format = pixelFormat_;
+            frame->width = format_.width;
+            frame->height = format_.height;
+            frame->color_range = context_->color_range;
+            Check(av_frame_get_buffer(frame.get(), 0), ErrorKind::OutOfMemory,
+                  "Cannot allocate frame data");
         }
-        frame_->format = pixelFormat_;
-        frame_->width = format_.width;
-        frame_->height = format_.height;
-        frame_->color_range = context_->color_range;
-        Check(av_frame_get_buffer(frame_.get(), 0), ErrorKind::OutOfMemory,
-              "Cannot allocate frame data");
+    }
+
+    void TakeNextFrame() {
+        frame_ = frames_[nextFrame_].get();
+        nextFrame_ = (nextFrame_ + 1) % frames_.size();
     }
 
     void MakeScaler() {
@@ -311,8 +330,7 @@ class LibavCompressor final : public FrameCompressor {
     // The DIB is bottom-up: the scaler reads it from its last row with a
     // negative stride.
     void FillFrame(const std::uint8_t* dib) {
-        Check(av_frame_make_writable(frame_.get()), ErrorKind::OutOfMemory,
-              "Cannot reuse the frame");
+        Check(av_frame_make_writable(frame_), ErrorKind::OutOfMemory, "Cannot reuse the frame");
         const std::uint8_t* planes[4] = {
             dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes, nullptr, nullptr,
             nullptr};
@@ -347,7 +365,9 @@ class LibavCompressor final : public FrameCompressor {
     DibFrameFormat format_;
     AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
-    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames_;
+    std::size_t nextFrame_ = 0;
+    AVFrame* frame_ = nullptr;  // the one being filled and sent
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
     Bytes storedFormat_;

@@ -125,6 +125,10 @@ WriteSession& OpenWrite(const char* call) {
 // The user's compressor choice, from one dialog to the next.
 AVICOMPRESSOPTIONS CompressOptions{};
 
+// The stream's rate over scale; the window keeps the 25 frames per second.
+DWORD FrameRate = kFramesPerSecond;
+DWORD FrameScale = 1;
+
 void TestBitmapList() {
     if (Bitmaps.Count() < 1) {
         throw Exception("No Bitmap on the Bitmap List");
@@ -150,8 +154,8 @@ void CreateWorkBitmap(WriteSession& session) {
 void FillStreamInfo(WriteSession& session) {
     AVISTREAMINFOA& info = session.StreamInfo;
     std::memset(&info, 0, sizeof info);
-    info.dwRate = kFramesPerSecond;
-    info.dwScale = 1;
+    info.dwRate = FrameRate;
+    info.dwScale = FrameScale;
     info.fccType = mmioStringToFOURCCA("vids", 0);
     SetRect(&info.rcFrame, 0, 0, session.SourceGraphic->Width(), session.SourceGraphic->Height());
 }
@@ -209,6 +213,11 @@ std::string FrameErrorText(HRESULT result) {
 }
 
 }  // namespace
+
+void SetAviFrameRate(std::uint32_t Rate, std::uint32_t Scale) {
+    FrameRate = Rate;
+    FrameScale = Scale;
+}
 
 bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
     TestBitmapList();

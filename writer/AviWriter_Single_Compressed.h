@@ -1,8 +1,9 @@
 // Writes a sequence of pictures as the frames of one compressed video stream
-// of a new AVI file at 25 frames per second. One file at a time: open, add
-// frames, close.
+// of a new AVI file, at 25 frames per second unless told otherwise. One file
+// at a time: open, add frames, close.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/vcl/Classes.h"
@@ -12,6 +13,11 @@
 // The source pictures: entry 0 is drawn into every frame. Filled by the
 // caller before the open; never owns its pictures.
 extern TList<TGraphic> Bitmaps;
+
+// The frame rate, Rate / Scale frames per second, of the files opened from
+// now on; 25 / 1 until it is set. Both must be non-zero, or the next open
+// fails.
+void SetAviFrameRate(std::uint32_t Rate, std::uint32_t Scale);
 
 // Tests the list (its errors escape), then makes the file and its stream,
 // lets the user choose a compressor in a dialog owned by WindowHandle, and

@@ -17,29 +17,12 @@
 #include "CompressorSettingsDialog.h"
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
+#include "platform/avifile/SaveOptionsControls.h"
 
 namespace avifile {
 namespace {
 
-constexpr int kMaxQuality = static_cast<int>(avi::kMaxQuality);
-constexpr int kQualityStep = 100;  // one percent per arrow key
-// For a record that holds no choice yet.
-constexpr int kDefaultQuality = static_cast<int>(avi::kDefaultQuality);
-constexpr int kDefaultKeyFrameEvery = static_cast<int>(avi::kDefaultKeyFrameEvery);
-constexpr int kDefaultKilobytesPerSecond = 1000;
-constexpr int kMaxKeyFrameEvery = 9999;  // what the field shows; a compressor may take less
-constexpr int kMaxKilobytesPerSecond = 999999;
-constexpr DWORD kBytesPerKilobyte = 1024;
-
-int ClampToRange(DWORD value, int low, int high) {
-    return static_cast<int>(
-        std::clamp<DWORD>(value, static_cast<DWORD>(low), static_cast<DWORD>(high)));
-}
-
-int KilobytesOf(DWORD bytesPerSecond) {
-    return ClampToRange((bytesPerSecond + kBytesPerKilobyte / 2) / kBytesPerKilobyte, 1,
-                        kMaxKilobytesPerSecond);
-}
+constexpr int kQualityStep = kSliderStepsPerPercent;  // one percent per arrow key
 
 int CompressorIndexOf(FOURCC handler) {
     const auto& compressors = avi::AvailableCompressors();
@@ -56,10 +39,6 @@ int KeyFrameLimitOf(const avi::CompressorInfo& info) {
                ? static_cast<int>(std::min<std::uint32_t>(
                      info.longestKeyInterval, static_cast<std::uint32_t>(kMaxKeyFrameEvery)))
                : kMaxKeyFrameEvery;
-}
-
-void SetFlag(DWORD& flags, DWORD flag, bool on) {
-    flags = on ? (flags | flag) : (flags & ~flag);
 }
 
 QSpinBox* MakeSpinBox(int maximum) {
@@ -127,7 +106,7 @@ void SaveOptionsDialog::BuildControls() {
 
     quality_ = new QSlider(Qt::Horizontal);
     quality_->setObjectName(QStringLiteral("quality"));
-    quality_->setRange(0, kMaxQuality);
+    quality_->setRange(0, kMaxSliderQuality);
     quality_->setSingleStep(kQualityStep);
     quality_->setPageStep(10 * kQualityStep);
     quality_->setTickInterval(10 * kQualityStep);
@@ -223,13 +202,9 @@ void SaveOptionsDialog::SetTabOrder() {
 }
 
 void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
-    // A record without the valid flag has never been through the dialog:
-    // the settings it does not name get the defaults.
-    const bool holdsChoice = (options.dwFlags & AVICOMPRESSF_VALID) != 0;
-    const int recorded = CompressorIndexOf(options.fccHandler);
-    const avi::FourCc handler =
-        avi::AvailableCompressors()[static_cast<std::size_t>(recorded)].handler;
-    choices_[handler] = avi::ReadCodecState(handler, options.lpParms, options.cbParms);
+    const SaveOptionsControls shown = ControlsOfRecord(options);
+    const int recorded = CompressorIndexOf(shown.handler);
+    choices_[shown.handler] = avi::ReadCodecState(shown.handler, options.lpParms, options.cbParms);
     // A recorded compressor that cannot code this stream's frame size gives
     // way to the first one that can; the record keeps it until OK.
     const auto firstOffered = std::find(offered_.begin(), offered_.end(), true);
@@ -238,29 +213,30 @@ void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
                        : static_cast<int>(firstOffered - offered_.begin());
     compressor_->setCurrentIndex(lastOffered_);
 
-    const bool useRecordedQuality = holdsChoice || options.dwQuality != 0;
-    quality_->setValue(useRecordedQuality ? ClampToRange(options.dwQuality, 0, kMaxQuality)
-                                          : kDefaultQuality);
+    quality_->setValue(shown.quality);
     OnQualityChanged(quality_->value());
-    keyFrames_->setChecked((options.dwFlags & AVICOMPRESSF_KEYFRAMES) != 0 || !holdsChoice);
-    keyFrameWish_ = options.dwKeyFrameEvery != 0
-                        ? ClampToRange(options.dwKeyFrameEvery, 1, kMaxKeyFrameEvery)
-                        : kDefaultKeyFrameEvery;
+    keyFrames_->setChecked(shown.keyFrames);
+    keyFrameWish_ = shown.keyFrameEvery;
     FitKeyFrameLimit();
-    dataRate_->setChecked((options.dwFlags & AVICOMPRESSF_DATARATE) != 0);
-    kilobytesPerSecond_->setValue(options.dwBytesPerSecond != 0
-                                      ? KilobytesOf(options.dwBytesPerSecond)
-                                      : kDefaultKilobytesPerSecond);
+    dataRate_->setChecked(shown.dataRate);
+    kilobytesPerSecond_->setValue(shown.kilobytesPerSecond);
 }
 
 AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
-    AVICOMPRESSOPTIONS chosen = opened_;
-    const avi::FourCc handler = SelectedCompressor().handler;
-    chosen.fccType = avi::MakeFourCc("vids");
-    chosen.fccHandler = handler;
-    // The compressor's own settings are rewritten when they belong to
-    // another compressor now or were configured here; otherwise the record
-    // keeps them as they came, byte for byte.
+    SaveOptionsControls shown;
+    shown.handler = SelectedCompressor().handler;
+    shown.quality = quality_->value();
+    shown.keyFrames = keyFrames_->isChecked();
+    shown.keyFrameEvery = keyFrameEvery_->value();
+    shown.dataRate = dataRate_->isChecked();
+    shown.kilobytesPerSecond = kilobytesPerSecond_->value();
+    const UINT rows = (showsKeyFrames_ ? ICMF_CHOOSE_KEYFRAME : 0u) |
+                      (showsDataRate_ ? ICMF_CHOOSE_DATARATE : 0u);
+    AVICOMPRESSOPTIONS chosen = RecordOfControls(opened_, rows, shown);
+    // The compressor's own settings are rewritten when they were configured
+    // here or belong to another compressor now; otherwise the record keeps
+    // them as they came, byte for byte.
+    const avi::FourCc handler = shown.handler;
     if (handler != opened_.fccHandler || configured_.count(handler) != 0) {
         const auto found = choices_.find(handler);
         const avi::CodecChoices choices =
@@ -272,23 +248,6 @@ AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
             SetCompressorState(chosen, state.data(), state.size());
         }
     }
-    chosen.dwQuality = static_cast<DWORD>(quality_->value());
-    if (showsKeyFrames_) {
-        SetFlag(chosen.dwFlags, AVICOMPRESSF_KEYFRAMES, keyFrames_->isChecked());
-        chosen.dwKeyFrameEvery = static_cast<DWORD>(keyFrameEvery_->value());
-    }
-    if (showsDataRate_) {
-        SetFlag(chosen.dwFlags, AVICOMPRESSF_DATARATE, dataRate_->isChecked());
-        // Kilobytes are a rounded view of the record: an untouched value keeps its exact bytes.
-        const bool rateUnchanged =
-            opened_.dwBytesPerSecond != 0 &&
-            kilobytesPerSecond_->value() == KilobytesOf(opened_.dwBytesPerSecond);
-        if (!rateUnchanged) {
-            chosen.dwBytesPerSecond =
-                static_cast<DWORD>(kilobytesPerSecond_->value()) * kBytesPerKilobyte;
-        }
-    }
-    chosen.dwFlags |= AVICOMPRESSF_VALID;
     return chosen;
 }
 

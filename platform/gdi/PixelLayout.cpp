@@ -188,6 +188,35 @@ RowConverter::RowConverter(const RowFormat& from, const RowFormat& to)
     }
 }
 
+// Four pixels at a time as three 32-bit words: a colour is 0x00RRGGBB, so
+// its low three bytes in memory order are blue, green, red, and the words
+// pack the four colours' bytes end to end.
+void RowConverter::ExpandPalette(const std::uint8_t* from, std::uint8_t* to, int count) const {
+    static_assert(std::endian::native == std::endian::little, "words hold bytes low first");
+    int i = 0;
+    for (; i + 4 <= count; i += 4, to += 12) {
+        const Colour a = pixels_[from[i]];
+        const Colour b = pixels_[from[i + 1]];
+        const Colour c = pixels_[from[i + 2]];
+        const Colour d = pixels_[from[i + 3]];
+        // Three separate stores: one 12-byte copy from a local array would
+        // read two of its words back in one load, which the processor
+        // cannot forward from the stores and stalls on.
+        const std::uint32_t first = a | b << 24;
+        const std::uint32_t second = b >> 8 | c << 16;
+        const std::uint32_t third = c >> 16 | d << 8;
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + 4, &second, 4);
+        std::memcpy(to + 8, &third, 4);
+    }
+    for (; i < count; ++i, to += 3) {
+        const Colour colour = pixels_[from[i]];
+        to[0] = static_cast<std::uint8_t>(colour);
+        to[1] = static_cast<std::uint8_t>(colour >> 8);
+        to[2] = static_cast<std::uint8_t>(colour >> 16);
+    }
+}
+
 void RowConverter::Convert(const std::uint8_t* fromRow, int fromX, std::uint8_t* toRow, int toX,
                            int count) const {
     if (count <= 0) {
@@ -208,14 +237,7 @@ void RowConverter::Convert(const std::uint8_t* fromRow, int fromX, std::uint8_t*
         return;
     }
     if (paletteToTwentyFour_) {
-        const std::uint8_t* from = fromRow + fromX;
-        std::uint8_t* to = toRow + static_cast<std::size_t>(toX) * 3;
-        for (int i = 0; i < count; ++i, to += 3) {
-            const Colour colour = pixels_[from[i]];
-            to[0] = static_cast<std::uint8_t>(colour);
-            to[1] = static_cast<std::uint8_t>(colour >> 8);
-            to[2] = static_cast<std::uint8_t>(colour >> 16);
-        }
+        ExpandPalette(fromRow + fromX, toRow + static_cast<std::size_t>(toX) * 3, count);
         return;
     }
     if (to_.layout.Indexed()) {

@@ -79,6 +79,8 @@ class RowConverter {
                  int count) const;
 
   private:
+    void ExpandPalette(const std::uint8_t* from, std::uint8_t* to, int count) const;
+
     RowFormat from_;
     RowFormat to_;
     bool alike_ = false;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
 
-BITMAPINFOHEADER HeaderOf(const std::vector<std::uint8_t>& info) {
+BITMAPINFOHEADER HeaderOf(std::span<const std::uint8_t> info) {
     BITMAPINFOHEADER header{};
     std::memcpy(&header, info.data(), kHeaderBytes);
     return header;
@@ -20,6 +20,15 @@ BITMAPINFOHEADER HeaderOf(const std::vector<std::uint8_t>& info) {
 
 void StoreHeader(std::vector<std::uint8_t>& info, const BITMAPINFOHEADER& header) {
     std::memcpy(info.data(), &header, kHeaderBytes);
+}
+
+// The header a bitmap of width x height made from info carries.
+BITMAPINFOHEADER SizedHeader(std::span<const std::uint8_t> info, int width, int height) {
+    BITMAPINFOHEADER header = HeaderOf(info);
+    header.biWidth = width;
+    header.biHeight = header.biHeight < 0 ? -height : height;
+    header.biSizeImage = 0;
+    return header;
 }
 
 std::vector<std::uint8_t> MakeInfo(int bitCount, DWORD compression,
@@ -56,7 +65,7 @@ std::vector<RGBQUAD> GreyColours() {
     return greys;
 }
 
-std::array<DWORD, 3> MasksOf(const std::vector<std::uint8_t>& info) {
+std::array<DWORD, 3> MasksOf(std::span<const std::uint8_t> info) {
     std::array<DWORD, 3> masks{};
     if (info.size() >= kHeaderBytes + sizeof masks) {
         std::memcpy(masks.data(), info.data() + kHeaderBytes, sizeof masks);
@@ -110,7 +119,7 @@ std::vector<std::uint8_t> InfoForFormat(TPixelFormat format) {
     throw Exception("Invalid pixel format");
 }
 
-TPixelFormat FormatOfInfo(const std::vector<std::uint8_t>& info) {
+TPixelFormat FormatOfInfo(std::span<const std::uint8_t> info) {
     const BITMAPINFOHEADER header = HeaderOf(info);
     const bool plain = header.biCompression == BI_RGB;
     const std::array<DWORD, 3> masks = MasksOf(info);
@@ -158,11 +167,7 @@ BitmapImage MakeImage(TPixelFormat format, std::vector<std::uint8_t> info, int w
     if (format == TPixelFormat::pfDevice) {
         handle = CreateCompatibleBitmap(nullptr, width, height);
     } else {
-        BITMAPINFOHEADER header = HeaderOf(image.info);
-        header.biWidth = width;
-        header.biHeight = header.biHeight < 0 ? -height : height;
-        header.biSizeImage = 0;
-        StoreHeader(image.info, header);
+        StoreHeader(image.info, SizedHeader(image.info, width, height));
         handle = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(image.info.data()),
                                   DIB_RGB_COLORS, &bits, nullptr, 0);
     }
@@ -172,6 +177,26 @@ BitmapImage MakeImage(TPixelFormat format, std::vector<std::uint8_t> info, int w
     image.handle.reset(handle);
     image.bits = static_cast<std::uint8_t*>(bits);
     return image;
+}
+
+bool HasLayout(const BitmapImage& image, TPixelFormat format, std::span<const std::uint8_t> info,
+               int width, int height) {
+    if (image.bits == nullptr || image.format != format || image.width != width ||
+        image.height != height || image.info.size() != info.size() || info.size() < kHeaderBytes) {
+        return false;
+    }
+    const BITMAPINFOHEADER wanted = SizedHeader(info, width, height);
+    return std::memcmp(&wanted, image.info.data(), kHeaderBytes) == 0 &&
+           std::equal(info.begin() + kHeaderBytes, info.end(), image.info.begin() + kHeaderBytes);
+}
+
+std::size_t PixelBytes(const BitmapImage& image) {
+    if (image.info.size() < kHeaderBytes) {
+        return 0;
+    }
+    const std::size_t bitsPerRow =
+        static_cast<std::size_t>(image.width) * HeaderOf(image.info).biBitCount;
+    return (bitsPerRow + 31) / 32 * 4 * static_cast<std::size_t>(image.height);
 }
 
 std::vector<RGBQUAD> ColoursOf(const BitmapImage& image) {

@@ -3,7 +3,9 @@
 // plus colour table or masks) it was made from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/gdi/GdiOwners.h"
@@ -30,11 +32,20 @@ std::vector<std::uint8_t> InfoForFormat(TPixelFormat format);
 
 // The format that a DIB with this BITMAPINFO has; pfCustom for masks that
 // match neither 16-bit format nor the plain 32-bit one.
-TPixelFormat FormatOfInfo(const std::vector<std::uint8_t>& info);
+TPixelFormat FormatOfInfo(std::span<const std::uint8_t> info);
 
 // A bitmap of width x height in the layout that format and info describe,
 // its pixels zero. Raises Exception when the system refuses it.
 BitmapImage MakeImage(TPixelFormat format, std::vector<std::uint8_t> info, int width, int height);
+
+// Whether image is a DIB section laid out exactly as MakeImage(format, info,
+// width, height) would make it, colour table included: then a picture of that
+// layout can be copied into its pixels instead of into a new bitmap.
+bool HasLayout(const BitmapImage& image, TPixelFormat format, std::span<const std::uint8_t> info,
+               int width, int height);
+
+// The bytes of a DIB section's pixels: its padded rows.
+std::size_t PixelBytes(const BitmapImage& image);
 
 std::vector<RGBQUAD> ColoursOf(const BitmapImage& image);
 

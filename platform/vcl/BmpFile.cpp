@@ -103,15 +103,15 @@ std::span<const std::byte> TrailingRecords(const FieldReader& file,
 
 }  // namespace
 
-DibImage ParseBmp(std::span<const std::byte> file) {
-    const FieldReader reader(file);
+BmpLayout ParseBmpLayout(std::span<const std::byte> head, std::uint64_t fileSize) {
+    const FieldReader reader(head);
     if (reader.U16(0) != 0x4D42) {  // "BM"
         Invalid();
     }
     const std::uint32_t pixelOffset = reader.U32(10);
     BITMAPINFOHEADER header = ReadInfoHeader(reader);
     CheckHeader(header);
-    if (header.biSize > file.size() - kFileHeaderBytes) {
+    if (header.biSize > head.size() - kFileHeaderBytes) {
         Invalid();  // also keeps the offsets below from wrapping
     }
     const std::span<const std::byte> trailing = TrailingRecords(reader, header);
@@ -120,17 +120,25 @@ DibImage ParseBmp(std::span<const std::byte> file) {
         (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
     const std::uint64_t pixelBytes =
         rowBytes * static_cast<std::uint64_t>(std::abs(header.biHeight));
-    if (pixelBytes > std::numeric_limits<std::int32_t>::max()) {
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max() || pixelOffset > fileSize ||
+        pixelBytes > fileSize - pixelOffset) {
         Invalid();
     }
 
     header.biSize = kInfoHeaderBytes;
     header.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
+    BmpLayout layout;
+    layout.infoSize = kInfoHeaderBytes + trailing.size();  // at most 256 colours or 3 masks
+    std::memcpy(layout.infoBytes.data(), &header, kInfoHeaderBytes);
+    std::memcpy(layout.infoBytes.data() + kInfoHeaderBytes, trailing.data(), trailing.size());
+    layout.pixelOffset = pixelOffset;
+    layout.pixelBytes = static_cast<std::size_t>(pixelBytes);
+    return layout;
+}
+
+DibImage ParseBmp(std::span<const std::byte> file) {
     DibImage image;
-    image.info.resize(kInfoHeaderBytes + trailing.size());
-    std::memcpy(image.info.data(), &header, kInfoHeaderBytes);
-    std::transform(trailing.begin(), trailing.end(), image.info.begin() + kInfoHeaderBytes,
-                   [](std::byte b) { return std::to_integer<std::uint8_t>(b); });
-    image.pixels = reader.Bytes(pixelOffset, static_cast<std::size_t>(pixelBytes));
+    static_cast<BmpLayout&>(image) = ParseBmpLayout(file, file.size());
+    image.pixels = file.subspan(static_cast<std::size_t>(image.pixelOffset), image.pixelBytes);
     return image;
 }

@@ -1,8 +1,13 @@
 #include "Graphics.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "BitmapImage.h"
 #include "BmpFile.h"
@@ -11,6 +16,62 @@
 struct TBitmap::Image {
     BitmapImage current;
 };
+
+namespace {
+
+BITMAPINFOHEADER HeaderOfLayout(const BmpLayout& layout) {
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, layout.infoBytes.data(), sizeof header);
+    return header;
+}
+
+// A file opened for reading, closed when it goes.
+class ReadOnlyFile {
+  public:
+    explicit ReadOnlyFile(const std::string& path)
+        : path_(path), descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (descriptor_ < 0) {
+            throw Exception("Cannot open file \"" + path + "\"");
+        }
+    }
+    ~ReadOnlyFile() { close(descriptor_); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    std::uint64_t Size() const {
+        struct stat status {};
+        if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+            throw Exception("Cannot read file \"" + path_ + "\"");
+        }
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+
+    // Reads up to size bytes from offset on; fewer only at the end of the file.
+    std::size_t ReadAt(void* into, std::size_t size, std::uint64_t offset) const {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = pread(descriptor_, static_cast<std::uint8_t*>(into) + done,
+                                      size - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                throw Exception("Cannot read file \"" + path_ + "\"");
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+  private:
+    const std::string& path_;
+    int descriptor_;
+};
+
+}  // namespace
 
 // ---- TCanvas ----
 
@@ -121,35 +182,70 @@ void TBitmap::Assign(const TGraphic& source) {
         throw Exception("Cannot assign this kind of graphic to a TBitmap");
     }
     const BitmapImage& from = bitmap->image_->current;
-    BitmapImage copy = MakeImage(from.format, from.info, from.width, from.height);
     bitmap->ReleaseCanvas();
+    if (from.bits != nullptr) {
+        TakePixels(from.format, from.info, from.width, from.height, from.bits);
+        return;
+    }
+    BitmapImage copy = MakeImage(from.format, from.info, from.width, from.height);
     ReleaseCanvas();
     CopyPixels(from, copy);
     Replace(std::move(copy));
 }
 
+// The headers first, then the pixel rows read straight into the bitmap's
+// pixels: no copy of the file in memory.
 void TBitmap::LoadFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw Exception("Cannot open file \"" + path + "\"");
-    }
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
-                                  std::istreambuf_iterator<char>()};
-    if (file.bad()) {
+    const ReadOnlyFile file(path);
+    std::array<std::byte, kBmpHeadBytes> head;
+    const std::size_t headBytes = file.ReadAt(head.data(), head.size(), 0);
+    const BmpLayout layout = ParseBmpLayout(std::span(head).first(headBytes), file.Size());
+    const BITMAPINFOHEADER header = HeaderOfLayout(layout);
+    BitmapImage next;
+    const std::span<std::uint8_t> pixels =
+        PixelsFor(FormatOfInfo(layout.Info()), layout.Info(), header.biWidth,
+                  std::abs(header.biHeight), next);
+    if (file.ReadAt(pixels.data(), pixels.size(), layout.pixelOffset) != pixels.size()) {
         throw Exception("Cannot read file \"" + path + "\"");
     }
-    LoadFromMemory(std::as_bytes(std::span(bytes)));
+    Install(next);
 }
 
 void TBitmap::LoadFromMemory(std::span<const std::byte> bmp) {
     const DibImage dib = ParseBmp(bmp);
-    BITMAPINFOHEADER header{};
-    std::memcpy(&header, dib.info.data(), sizeof header);
-    BitmapImage loaded =
-        MakeImage(FormatOfInfo(dib.info), dib.info, header.biWidth, std::abs(header.biHeight));
-    // Same layout, same row order, same padding: the rows copy as they are.
-    std::memcpy(loaded.bits, dib.pixels.data(), dib.pixels.size());
-    Replace(std::move(loaded));
+    const BITMAPINFOHEADER header = HeaderOfLayout(dib);
+    TakePixels(FormatOfInfo(dib.Info()), dib.Info(), header.biWidth, std::abs(header.biHeight),
+               reinterpret_cast<const std::uint8_t*>(dib.pixels.data()));
+}
+
+void TBitmap::TakePixels(TPixelFormat format, std::span<const std::uint8_t> info, int width,
+                         int height, const std::uint8_t* pixels) {
+    BitmapImage next;
+    const std::span<std::uint8_t> to = PixelsFor(format, info, width, height, next);
+    std::copy_n(pixels, to.size(), to.begin());
+    Install(next);
+}
+
+// Same layout, same row order, same padding: the rows copy as they are. A
+// run of pictures of one size and format, as a write takes them, then goes
+// through one DIB section instead of a new one each time.
+std::span<std::uint8_t> TBitmap::PixelsFor(TPixelFormat format, std::span<const std::uint8_t> info,
+                                           int width, int height, BitmapImage& next) {
+    ReleaseCanvas();
+    const BitmapImage& current = image_->current;
+    if (HasLayout(current, format, info, width, height)) {
+        return {current.bits, PixelBytes(current)};
+    }
+    next = MakeImage(format, {info.begin(), info.end()}, width, height);
+    return {next.bits, next.bits != nullptr ? PixelBytes(next) : 0};
+}
+
+void TBitmap::Install(BitmapImage& next) {
+    if (next.handle) {
+        Replace(std::move(next));
+    } else {
+        Changed();
+    }
 }
 
 void TBitmap::DrawOn(TCanvas& canvas, int x, int y) const {

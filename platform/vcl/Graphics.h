@@ -119,6 +119,15 @@ class TBitmap : public TGraphic {
     // Lets the bitmap into other device contexts again.
     void ReleaseCanvas() const;
     void Replace(struct BitmapImage next);
+    // Makes the bitmap a copy of the pixels of a DIB in this layout.
+    void TakePixels(TPixelFormat format, std::span<const std::uint8_t> info, int width, int height,
+                    const std::uint8_t* pixels);
+    // Where the pixels of a DIB in this layout are to be written: the
+    // bitmap's own when it already has the layout, else those of a new image
+    // made into next. Install(next) then shows the new picture.
+    std::span<std::uint8_t> PixelsFor(TPixelFormat format, std::span<const std::uint8_t> info,
+                                      int width, int height, struct BitmapImage& next);
+    void Install(struct BitmapImage& next);
 
     struct Image;  // the GDI bitmap and what describes it
     std::unique_ptr<Image> image_;

@@ -23,13 +23,20 @@
 
 namespace {
 
-// Counted across threads: an encoder may allocate from a worker of its own.
+// Counted across threads unless a window asks for its own thread alone.
 std::atomic<bool> counting{false};
+std::atomic<bool> everyThread{true};
+thread_local bool windowThread = false;
 std::atomic<long> allocations{0};
 std::atomic<long> newAllocations{0};  // the operator new family alone
 
+bool Counted() noexcept {
+    return counting.load(std::memory_order_relaxed) &&
+           (windowThread || everyThread.load(std::memory_order_relaxed));
+}
+
 void NoteNew() noexcept {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (Counted()) {
         allocations.fetch_add(1, std::memory_order_relaxed);
         newAllocations.fetch_add(1, std::memory_order_relaxed);
     }
@@ -41,7 +48,7 @@ void NoteNew() noexcept {
 
 namespace {
 void Note() noexcept {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (Counted()) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -199,14 +206,17 @@ bool CountsCAllocations() {
     return WRITER_TEST_COUNTS_MALLOC != 0;
 }
 
-AllocationWindow::AllocationWindow() {
+AllocationWindow::AllocationWindow(CountedThreads threads) {
     allocations.store(0);
     newAllocations.store(0);
+    everyThread.store(threads == CountedThreads::All);
+    windowThread = true;
     counting.store(true);
 }
 
 AllocationWindow::~AllocationWindow() {
     counting.store(false);
+    windowThread = false;
 }
 
 long AllocationWindow::Count() const {

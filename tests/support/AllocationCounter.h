@@ -14,10 +14,18 @@ namespace testsupport {
 // false in AddressSanitizer builds, whose runtime provides them.
 bool CountsCAllocations();
 
+// Which threads a window counts the allocations of.
+enum class CountedThreads {
+    All,   // the whole process
+    This,  // the thread that made the window alone: for code that hands work
+           // to threads of a library's own, which allocate at moments no
+           // window on the calling thread can pin down
+};
+
 // Counts from its construction; one window at a time.
 class AllocationWindow {
   public:
-    AllocationWindow();
+    explicit AllocationWindow(CountedThreads threads = CountedThreads::All);
     ~AllocationWindow();
     AllocationWindow(const AllocationWindow&) = delete;
     AllocationWindow& operator=(const AllocationWindow&) = delete;

@@ -5,6 +5,9 @@
 // difference, must be zero. Where the whole path is ours (the uncompressed
 // store) the count itself must be zero. And since libavcodec is C, any
 // operator new on the path is ours: there must be none with any codec.
+// Only the calling thread is counted: encoders with threads of their own
+// allocate there at moments that depend on how the threads run, while the
+// writer does all its work on the caller's thread.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -89,7 +92,7 @@ Counts CountFrames(ChangingSource& source, AddFrame&& addFrame) {
     Counts counted;
     for (int i = kWarmUpFrames; i < kWarmUpFrames + kCountedFrames; ++i) {
         source.ShowPictureFor(i);
-        AllocationWindow window;
+        AllocationWindow window(testsupport::CountedThreads::This);
         addFrame(i);
         counted.all += window.Count();
         counted.cxx += window.NewCount();

@@ -1,0 +1,303 @@
+#include "CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <cstdio>
+#include <optional>
+
+#include "CommandLineWrite.h"
+#include "CompressorChoice.h"
+#include "Presets.h"
+#include "platform/avifile/CodecLogging.h"
+#include "platform/avifile/SaveOptionsControls.h"
+
+namespace {
+
+constexpr std::uint32_t kLargestRateTerm = 2147483647;  // libavcodec keeps them as int
+// The AVI main header holds the frame duration in whole microseconds, 32 bits.
+constexpr double kLongestFrameMicroseconds = 4294967295.0;
+
+QtMessageHandler& DefaultHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// A usage error: the message names the bad value.
+struct UsageError {
+    QString message;
+};
+
+const char* const kUsage = R"(Usage: aviwriter -o FILE [options] [PICTURE...]
+       aviwriter --help | --version | --list-compressors
+
+)";
+
+const char* const kEpilogue = R"(
+Without PICTURE, the pictures of a preset set are written, as the window does.
+PICTURE files may be in any format Qt reads (BMP, PNG, JPEG, ...), at any
+depth; a BMP file keeps its depth and colour table, others become 24 bits, or
+8 bits with their colour table for indexed and grey pictures. One picture
+makes one frame. The first picture fixes the frame size: a later picture of
+another size is drawn at the top-left corner, cut where it is larger, and
+where it is smaller the previous frame's pixels remain.
+
+Each compressor takes only the options the compression dialog lets it have
+and frame sizes it can code (see --list-compressors); others are refused.
+
+The file is replaced only by a complete new file: when writing fails, an
+earlier file of that name stays as it was and nothing else is left behind.
+While more than about a second of work remains and stderr is a terminal,
+progress shows there.
+
+Exit status: 0 written, 1 the file could not be written (a picture could not
+be read, the file not created or completed), 2 usage error.
+)";
+
+struct Options {
+    QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+    QCommandLineOption version{"version", "Show the version and exit."};
+    QCommandLineOption list{"list-compressors",
+                            "List the compressors: code, name, lossless or lossy, and the options "
+                            "each takes."};
+    QCommandLineOption output{
+        {"o", "output"}, "The AVI file to write (replaced only by a complete new file).", "FILE"};
+    QCommandLineOption set{"set",
+                           "The preset set to write when no PICTURE is given: color (the "
+                           "default), bw or all.",
+                           "color|bw|all"};
+    QCommandLineOption compressor{{"c", "compressor"},
+                                  "The compressor: its code in any letter case (DIB for Full "
+                                  "Frames, MJPG, FFV1, H264, ...) or a unique beginning of its "
+                                  "name in the dialog's list. Default: Full Frames.",
+                                  "NAME"};
+    QCommandLineOption quality{
+        {"q", "quality"}, "Quality, as the dialog's slider: 0 to 100 (default 75).", "0-100"};
+    QCommandLineOption keyFrames{
+        "key-frame-every", "A key frame every N frames, as the dialog's field (default 25).", "N"};
+    QCommandLineOption dataRate{"data-rate",
+                                "Aim at this data rate in kilobytes per second, as the dialog's "
+                                "field.",
+                                "KBPS"};
+    QCommandLineOption fps{"fps", "Frames per second, N or N/D (default 25, the window's rate).",
+                           "RATE"};
+    QCommandLineOption quiet{"quiet", "Print nothing while writing, not even errors."};
+
+    void AddTo(QCommandLineParser& parser) const {
+        for (const QCommandLineOption* option : {&help, &version, &list, &output, &set, &compressor,
+                                                 &quality, &keyFrames, &dataRate, &fps, &quiet}) {
+            parser.addOption(*option);
+        }
+    }
+};
+
+void Print(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+QString OptionSpelling(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// A whole number from low to high, digits only.
+int Number(const QString& text, int low, int high, const QString& what) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const int value = digits.match(text).hasMatch() ? text.toInt() : -1;
+    if (value < low || value > high) {
+        throw UsageError{QStringLiteral("%1 '%2' is not a whole number from %3 to %4")
+                             .arg(what, text)
+                             .arg(low)
+                             .arg(high)};
+    }
+    return value;
+}
+
+std::optional<int> NumberOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                                int low, int high, const QString& what) {
+    if (!parser.isSet(option)) {
+        return std::nullopt;
+    }
+    return Number(parser.value(option), low, high, what);
+}
+
+void ReadFrameRate(const QString& text, WriteRequest& request) {
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,10})(?:/([0-9]{1,10}))?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    const qint64 rate = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    const qint64 scale =
+        match.hasMatch() && match.hasCaptured(2) ? match.captured(2).toLongLong() : 1;
+    const bool fits =
+        rate >= 1 && scale >= 1 && rate <= kLargestRateTerm && scale <= kLargestRateTerm &&
+        1e6 * static_cast<double>(scale) / static_cast<double>(rate) <= kLongestFrameMicroseconds;
+    if (!fits) {
+        throw UsageError{
+            QStringLiteral("frame rate '%1' is not N or N/D frames per second").arg(text)};
+    }
+    request.rate = static_cast<std::uint32_t>(rate);
+    request.scale = static_cast<std::uint32_t>(scale);
+}
+
+PresetSet SetNamed(const QString& text) {
+    if (text.compare(QStringLiteral("color"), Qt::CaseInsensitive) == 0) {
+        return PresetSet::Colour;
+    }
+    if (text.compare(QStringLiteral("bw"), Qt::CaseInsensitive) == 0) {
+        return PresetSet::BlackAndWhite;
+    }
+    if (text.compare(QStringLiteral("all"), Qt::CaseInsensitive) == 0) {
+        return PresetSet::All;
+    }
+    throw UsageError{QStringLiteral("unknown set '%1' (color, bw or all)").arg(text)};
+}
+
+std::vector<PictureFile> ReadPictures(const QCommandLineParser& parser, const Options& options) {
+    const QStringList arguments = parser.positionalArguments();
+    std::vector<PictureFile> pictures;
+    if (arguments.isEmpty()) {
+        const PresetSet set =
+            parser.isSet(options.set) ? SetNamed(parser.value(options.set)) : PresetSet::Colour;
+        for (const QString& resource : PresetSetResources(set)) {
+            pictures.push_back(EmbeddedPicture(resource));
+        }
+        return pictures;
+    }
+    if (parser.isSet(options.set)) {
+        throw UsageError{QStringLiteral("--set and PICTURE arguments exclude each other")};
+    }
+    for (const QString& argument : arguments) {
+        pictures.push_back(UserPicture(argument));
+    }
+    return pictures;
+}
+
+DialogSettings ReadDialogSettings(const QCommandLineParser& parser, const Options& options) {
+    DialogSettings settings;
+    QString problem;
+    const QString name =
+        parser.isSet(options.compressor) ? parser.value(options.compressor) : QStringLiteral("DIB");
+    settings.compressor = CompressorNamed(name, &problem);
+    if (settings.compressor == nullptr) {
+        throw UsageError{problem};
+    }
+    settings.qualityPercent =
+        NumberOption(parser, options.quality, 0, 100, QStringLiteral("quality"));
+    settings.keyFrameEvery = NumberOption(parser, options.keyFrames, 1, avifile::kMaxKeyFrameEvery,
+                                          QStringLiteral("key-frame interval"));
+    settings.kilobytesPerSecond = NumberOption(
+        parser, options.dataRate, 1, avifile::kMaxKilobytesPerSecond, QStringLiteral("data rate"));
+    problem = UnusedSettingProblem(settings);
+    if (!problem.isEmpty()) {
+        throw UsageError{problem};
+    }
+    return settings;
+}
+
+WriteRequest ReadWriteRequest(const QCommandLineParser& parser, const Options& options) {
+    WriteRequest request;
+    request.output = parser.value(options.output);
+    if (request.output.isEmpty()) {
+        throw UsageError{QStringLiteral("no output file: give one with -o FILE (see --help)")};
+    }
+    request.pictures = ReadPictures(parser, options);
+    request.settings = ReadDialogSettings(parser, options);
+    if (parser.isSet(options.fps)) {
+        ReadFrameRate(parser.value(options.fps), request);
+    }
+    request.quiet = parser.isSet(options.quiet);
+    return request;
+}
+
+void Parse(QCommandLineParser& parser) {
+    if (parser.parse(QCoreApplication::arguments())) {
+        return;
+    }
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        throw UsageError{QStringLiteral("unknown option '%1' (see --help)")
+                             .arg(OptionSpelling(unknown.front()))};
+    }
+    // Qt's sentence ("Missing value after '-o'.") as the rest of a message.
+    QString text = parser.errorText();
+    if (text.endsWith(u'.')) {
+        text.chop(1);
+    }
+    if (!text.isEmpty()) {
+        text[0] = text[0].toLower();
+    }
+    throw UsageError{text + QStringLiteral(" (see --help)")};
+}
+
+// Qt's text with its first line, which names the program by the path it
+// was started with, replaced by the forms the program takes.
+QString HelpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    text.remove(0, text.indexOf(u'\n') + 1);
+    return QString::fromLatin1(kUsage) + text + QString::fromLatin1(kEpilogue);
+}
+
+QString CompressorList() {
+    QString list;
+    for (const avi::CompressorInfo& compressor : avi::AvailableCompressors()) {
+        list += CompressorListLine(compressor) + u'\n';
+    }
+    return list;
+}
+
+// The command line speaks through its own one-line messages: what Qt and
+// its image plugins would say on the side (libpng's complaints about a
+// broken file, for one) stays out of stderr. Critical and fatal messages
+// still go through.
+// The tool's own one-line messages carry every reason, so the logged
+// warnings would say it twice; codec messages the user switched on pass.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool askedFor = context.category != nullptr &&
+                          qstrcmp(context.category, avifile::codecLog().categoryName()) == 0;
+    if (type == QtCriticalMsg || type == QtFatalMsg || askedFor) {
+        DefaultHandler()(type, context, message);
+    }
+}
+
+}  // namespace
+
+bool WantsCommandLine(int argc, char**) {
+    return argc > 1;
+}
+
+int RunCommandLine(int argc, char** argv) {
+    // No GUI application object: nothing here needs a display.
+    DefaultHandler() = qInstallMessageHandler(QuietQtMessages);
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(AVIWRITER_VERSION));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Writes pictures as the frames of one video stream into an AVI file.\n"
+                       "Without any argument, the window opens instead."));
+    parser.addPositionalArgument(QStringLiteral("PICTURE"),
+                                 QStringLiteral("Picture files, one per frame, in this order."),
+                                 QStringLiteral("[PICTURE...]"));
+    const Options options;
+    options.AddTo(parser);
+    try {
+        Parse(parser);
+        if (parser.isSet(options.help)) {
+            Print(HelpText(parser));
+            return kExitWritten;
+        }
+        if (parser.isSet(options.version)) {
+            Print(QStringLiteral("aviwriter %1\n").arg(QCoreApplication::applicationVersion()));
+            return kExitWritten;
+        }
+        if (parser.isSet(options.list)) {
+            Print(CompressorList());
+            return kExitWritten;
+        }
+        return WritePictures(ReadWriteRequest(parser, options));
+    } catch (const UsageError& error) {
+        Complain(error.message);
+        return kExitUsage;
+    }
+}

@@ -1,0 +1,142 @@
+#include "CommandLineWrite.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <string>
+
+#include "WriteProgress.h"
+#include "platform/avifile/AviFile.h"
+#include "platform/vcl/Exceptions.h"
+#include "writer/AviWriter_Single_Compressed.h"
+
+namespace {
+
+// The AVI library's reason for its last failure ("Cannot create out.avi: No
+// such file or directory"); the writer reports only that it failed.
+QString LibraryReason() {
+    return QString::fromStdString(avifile::LastErrorText());
+}
+
+// A failure that ends the write, with its exit status.
+struct WriteFailure {
+    int status;
+    QString message;
+};
+
+// Holds the chooser and the writer's source list for one write, and leaves
+// neither behind: an unfinished file is discarded before the source goes.
+class WriterUse {
+  public:
+    WriterUse(const DialogSettings& settings, TBitmap& source) {
+        avifile::SetCompressorChooser(ChooserFor(settings));
+        Bitmaps.Clear();
+        Bitmaps.Add(&source);
+    }
+    ~WriterUse() {
+        FinalizeAviWriter();
+        Bitmaps.Clear();
+        avifile::SetCompressorChooser({});
+    }
+    WriterUse(const WriterUse&) = delete;
+    WriterUse& operator=(const WriterUse&) = delete;
+};
+
+QString NotWritten(const WriteRequest& request, const QString& reason) {
+    QString message = QStringLiteral("'%1' not written").arg(request.output);
+    if (!reason.isEmpty()) {
+        message += QStringLiteral(": ") + reason;
+    }
+    return message;
+}
+
+void CheckPictures(const WriteRequest& request) {
+    for (const PictureFile& picture : request.pictures) {
+        const QString problem = PictureProblem(picture);
+        if (!problem.isEmpty()) {
+            throw WriteFailure{
+                kExitNotWritten,
+                QStringLiteral("cannot read picture '%1': %2").arg(picture.name, problem)};
+        }
+    }
+}
+
+void LoadPicture(PictureLoader& loader, const PictureFile& picture, TBitmap& source) {
+    try {
+        loader.Load(picture, source);
+    } catch (const Exception& error) {
+        throw WriteFailure{kExitNotWritten, QString::fromLocal8Bit(error.what())};
+    }
+}
+
+void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
+    const avi::CompressorInfo& compressor = *request.settings.compressor;
+    const std::string refusal = avi::FrameSizeRefusal(compressor, first.Width(), first.Height());
+    if (!refusal.empty()) {
+        throw WriteFailure{kExitUsage, QStringLiteral("%1 cannot take frames of %2 x %3: %4")
+                                           .arg(QString::fromStdString(compressor.displayName))
+                                           .arg(first.Width())
+                                           .arg(first.Height())
+                                           .arg(QString::fromStdString(refusal))};
+    }
+}
+
+void Write(const WriteRequest& request) {
+    PictureLoader loader;
+    TBitmap source;
+    CheckPictures(request);
+    // The first picture fixes the frame size at the open.
+    LoadPicture(loader, request.pictures.front(), source);
+    CheckFrameSize(request, source);
+
+    const WriterUse writer(request.settings, source);
+    SetAviFrameRate(request.rate, request.scale);
+    if (!OpenAviWriter(nullptr, QFile::encodeName(request.output).toStdString())) {
+        throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+    }
+    const int frames = static_cast<int>(request.pictures.size());
+    WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
+    for (int i = 0; i < frames; ++i) {
+        if (i > 0) {
+            LoadPicture(loader, request.pictures[static_cast<std::size_t>(i)], source);
+        }
+        try {
+            AddAviFrame(i);
+        } catch (const Exception&) {
+            throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+        }
+        progress.FrameWritten(i + 1);
+    }
+    progress.Finish();
+    if (!CloseAviWriter()) {
+        throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+    }
+}
+
+}  // namespace
+
+void Complain(const QString& message) {
+    const QByteArray line =
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + message + u'\n')
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+int WritePictures(const WriteRequest& request) {
+    try {
+        Write(request);
+        return kExitWritten;
+    } catch (const WriteFailure& failure) {
+        // --quiet silences the write, not a refusal of the arguments.
+        if (!request.quiet || failure.status == kExitUsage) {
+            Complain(failure.message);
+        }
+        return failure.status;
+    } catch (const std::exception& error) {
+        if (!request.quiet) {
+            Complain(NotWritten(request, QString::fromLocal8Bit(error.what())));
+        }
+        return kExitNotWritten;
+    }
+}

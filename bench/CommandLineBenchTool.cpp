@@ -1,0 +1,340 @@
+// The helper program of bench/command_line_bench.py:
+//
+//   command_line_bench_tool generate PRESETS_FOLDER OUT_FOLDER COUNT
+//       writes COUNT BMP pictures 00000.bmp, 00001.bmp, ... into
+//       OUT_FOLDER/colour (350 x 262, 24 bits) and OUT_FOLDER/grey
+//       (384 x 288, 8 bits with a grey colour table), made from the presets
+//       with a small change from one frame to the next.
+//   command_line_bench_tool encode CODE THREADS FRAMES_FOLDER COUNT OUT_FILE
+//       libavcodec alone on those pictures: each file read, converted by
+//       swscale (palette pictures as they are) to the encoder's pixel
+//       format, encoded with the settings the command line's compressor
+//       CODE uses at its defaults, and each packet written to OUT_FILE; the
+//       file synced at the end, as the AVI library syncs its files.
+//       THREADS 1: one thread; 0: as many as libavcodec picks (ffmpeg's
+//       default). CODE DIB: the pictures' 24-bit rows written as they are
+//       (a plain write of the bytes an uncompressed AVI holds).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "avi/CompressorRecipes.h"
+#include "avi/Compressors.h"
+#include "avi/FourCc.h"
+
+namespace {
+
+[[noreturn]] void Die(const std::string& what) {
+    std::fprintf(stderr, "command_line_bench_tool: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// A plain BMP (BITMAPINFOHEADER, BI_RGB, 8 or 24 bits, bottom-up) in memory.
+struct Bmp {
+    std::vector<std::uint8_t> bytes;
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    std::size_t pixelOffset = 0;
+    std::size_t rowBytes = 0;
+
+    void Parse() {
+        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+            Die("not a BMP file");
+        }
+        pixelOffset = U32(bytes, 10);
+        width = static_cast<int>(U32(bytes, 18));
+        height = static_cast<int>(U32(bytes, 22));
+        bits = bytes[28];
+        rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+        if (height <= 0 || (bits != 8 && bits != 24) || U32(bytes, 30) != 0 ||
+            pixelOffset + rowBytes * height > bytes.size()) {
+            Die("a BMP this tool does not take");
+        }
+    }
+    std::uint8_t* Row(int fromTop) {
+        return &bytes[pixelOffset + (height - 1 - fromTop) * rowBytes];
+    }
+    const std::uint8_t* Palette() const { return &bytes[54]; }
+};
+
+void ReadInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        Die("cannot open " + path);
+    }
+    const off_t size = lseek(file, 0, SEEK_END);
+    lseek(file, 0, SEEK_SET);
+    bytes.resize(static_cast<std::size_t>(size));
+    if (read(file, bytes.data(), bytes.size()) != size) {
+        Die("cannot read " + path);
+    }
+    close(file);
+}
+
+Bmp Load(const std::string& path) {
+    Bmp bmp;
+    ReadInto(path, bmp.bytes);
+    bmp.Parse();
+    return bmp;
+}
+
+// ---- generate ----
+
+// Frame i: the preset of its stretch of 50 frames, with a square that moves
+// and a strip whose pixels count the frame: small changes, as in a video.
+void Change(Bmp& picture, int frame) {
+    const int bytesPerPixel = picture.bits / 8;
+    const int squareX = (frame * 3) % (picture.width - 24);
+    const int squareY = 20 + (frame * 2) % (picture.height - 64);
+    for (int y = squareY; y < squareY + 24; ++y) {
+        std::uint8_t* row = picture.Row(y);
+        for (int x = squareX; x < squareX + 24; ++x) {
+            for (int c = 0; c < bytesPerPixel; ++c) {
+                row[x * bytesPerPixel + c] =
+                    static_cast<std::uint8_t>(255 - row[x * bytesPerPixel + c]);
+            }
+        }
+    }
+    std::uint8_t* strip = picture.Row(picture.height - 4);
+    for (int x = 0; x < picture.width * bytesPerPixel; ++x) {
+        strip[x] = static_cast<std::uint8_t>((frame * 7 + x * 13) & 0xFF);
+    }
+}
+
+void Generate(const std::string& presets, const std::string& out, int count) {
+    const struct {
+        const char* folder;
+        std::vector<const char*> files;
+    } sets[] = {
+        {"colour", {"hand_with_circuit_board.bmp", "board_camera.bmp", "blue_bubbles.bmp"}},
+        {"grey", {"press_camera_frame.bmp", "lathe_camera_frame.bmp", "motorcycle.bmp"}},
+    };
+    for (const auto& set : sets) {
+        const std::filesystem::path folder = std::filesystem::path(out) / set.folder;
+        std::filesystem::create_directories(folder);
+        std::vector<Bmp> bases;
+        for (const char* file : set.files) {
+            bases.push_back(Load(presets + "/" + file));
+        }
+        for (int i = 0; i < count; ++i) {
+            Bmp picture = bases[static_cast<std::size_t>(i / 50) % bases.size()];
+            Change(picture, i);
+            char name[16];
+            std::snprintf(name, sizeof name, "%05d.bmp", i);
+            std::ofstream(folder / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(picture.bytes.data()),
+                       static_cast<std::streamsize>(picture.bytes.size()));
+        }
+    }
+}
+
+// ---- encode ----
+
+struct ContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+class Output {
+  public:
+    explicit Output(const std::string& path)
+        : file_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (file_ < 0) {
+            Die("cannot create " + path);
+        }
+    }
+    ~Output() {
+        if (fsync(file_) != 0 || close(file_) != 0) {
+            Die("cannot complete the output");
+        }
+    }
+    void Write(const void* data, std::size_t size) {
+        if (write(file_, data, size) != static_cast<ssize_t>(size)) {
+            Die("cannot write");
+        }
+    }
+
+  private:
+    int file_;
+};
+
+std::string FramePath(const std::string& folder, int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%05d.bmp", i);
+    return folder + name;
+}
+
+// The bytes an uncompressed AVI frame holds: 24-bit bottom-up rows.
+void PlainWrite(const std::string& folder, int count, const std::string& out) {
+    Output output(out);
+    Bmp picture;
+    std::vector<std::uint8_t> dib;
+    for (int i = 0; i < count; ++i) {
+        ReadInto(FramePath(folder, i), picture.bytes);
+        picture.Parse();
+        if (picture.bits == 24) {
+            output.Write(picture.Row(picture.height - 1), picture.rowBytes * picture.height);
+            continue;
+        }
+        const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) * 3 + 3) / 4 * 4;
+        dib.assign(rowBytes * picture.height, 0);
+        for (int y = 0; y < picture.height; ++y) {
+            const std::uint8_t* from = picture.Row(picture.height - 1 - y);
+            std::uint8_t* to = &dib[y * rowBytes];
+            for (int x = 0; x < picture.width; ++x) {
+                std::memcpy(to + x * 3, picture.Palette() + from[x] * 4, 3);
+            }
+        }
+        output.Write(dib.data(), dib.size());
+    }
+}
+
+void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string& folder, int count,
+            const std::string& out) {
+    Bmp picture = Load(FramePath(folder, 0));
+    const int width = picture.width;
+    const int height = picture.height;
+    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
+    const AVPixelFormat format = av_get_pix_fmt(recipe.pixelFormat);
+    std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = format;
+    context->time_base = {1, 25};
+    context->framerate = {25, 1};
+    context->max_b_frames = 0;
+    context->thread_count = threads;
+    context->gop_size = recipe.info.usesKeyFrames ? 25 : 1;
+    if (recipe.info.usesKeyFrames) {
+        context->keyint_min = recipe.keyInterval == avi::KeyInterval::FramesBetween ? 24 : 25;
+    }
+    if (recipe.fullRangeYuv) {
+        context->color_range = AVCOL_RANGE_JPEG;
+    }
+    av_opt_set_from_string(context->priv_data, recipe.encoderOptions, nullptr, "=", ":");
+    // The library's mapping of the default quality (7500).
+    if (recipe.quality == avi::QualityScale::ConstantRateFactor) {
+        av_opt_set(context->priv_data, "crf", "17.5", 0);
+    } else if (recipe.quality == avi::QualityScale::Quantiser) {
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = 4 * FF_QP2LAMBDA;
+    }
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+        Die("cannot open the encoder");
+    }
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    frame->color_range = context->color_range;
+    av_frame_get_buffer(frame.get(), 0);
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    const AVPixelFormat sourceFormat = picture.bits == 8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
+    const bool toRgb = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler(
+        sws_getContext(width, height, sourceFormat, width, height, format,
+                       SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr, nullptr, nullptr));
+    if (context->color_range == AVCOL_RANGE_JPEG) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
+                                 1 << 16);
+    }
+    Output output(out);
+    const auto drain = [&] {
+        while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
+            output.Write(packet->data, static_cast<std::size_t>(packet->size));
+            av_packet_unref(packet.get());
+        }
+    };
+    std::uint32_t palette[256] = {};
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            ReadInto(FramePath(folder, i), picture.bytes);
+            picture.Parse();
+        }
+        av_frame_make_writable(frame.get());
+        const std::uint8_t* source[4] = {picture.Row(0), nullptr, nullptr, nullptr};
+        const int stride[4] = {-static_cast<int>(picture.rowBytes), 0, 0, 0};
+        if (picture.bits == 8) {
+            // swscale wants the palette as 32-bit BGRA words with opaque alpha.
+            for (int c = 0; c < 256; ++c) {
+                std::memcpy(&palette[c], picture.Palette() + c * 4, 4);
+                palette[c] |= 0xFF000000u;
+            }
+            source[1] = reinterpret_cast<const std::uint8_t*>(palette);
+        }
+        sws_scale(scaler.get(), source, stride, 0, height, frame->data, frame->linesize);
+        frame->pts = i;
+        frame->quality = context->global_quality;
+        if (avcodec_send_frame(context.get(), frame.get()) < 0) {
+            Die("the encoder refused a frame");
+        }
+        drain();
+    }
+    avcodec_send_frame(context.get(), nullptr);
+    drain();
+}
+
+const avi::CompressorRecipe& RecipeCoded(const std::string& code) {
+    for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
+        std::string text = avi::FourCcText(info.handler);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text == code) {
+            return *avi::FindRecipe(info.handler);
+        }
+    }
+    Die("no compressor " + code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "generate") {
+        Generate(args[1], args[2], std::stoi(args[3]));
+        return 0;
+    }
+    if (args.size() == 6 && args[0] == "encode") {
+        const avi::CompressorRecipe& recipe = RecipeCoded(args[1]);
+        if (recipe.encoderName == nullptr) {
+            PlainWrite(args[3], std::stoi(args[4]), args[5]);
+        } else {
+            Encode(recipe, std::stoi(args[2]), args[3], std::stoi(args[4]), args[5]);
+        }
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: command_line_bench_tool generate PRESETS OUT COUNT\n"
+                 "       command_line_bench_tool encode CODE THREADS FRAMES COUNT OUT\n");
+    return 2;
+}
