@@ -21,6 +21,9 @@ constexpr std::size_t kBufferCapacity = 64 * 1024;
 // As many links as the kernel follows in one lookup before it gives up.
 constexpr int kMaxLinks = 40;
 constexpr int kNameAttempts = 100;
+// Written data is handed to the disk in steps of this size while the file
+// grows, so that the sync at completion finds little left to do.
+constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
 std::string SystemMessage(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
@@ -277,6 +280,7 @@ void OutputFile::WriteChunk(const void* header, std::size_t headerSize, const vo
     }
     buffer_.clear();
     position_ += total;
+    StartWriteBack(position_);
 }
 
 void OutputFile::Patch(std::uint64_t offset, const void* data, std::size_t size) {
@@ -394,6 +398,23 @@ void OutputFile::WriteAll(const void* data, std::size_t size) {
         throw Error(ErrorKind::FileWrite, "Cannot write " + finalName_ + ": the file is closed");
     }
     WriteFully(descriptor_.Get(), data, size, std::nullopt, finalName_);
+    // position_ counts the buffered bytes, which lie past the file's end.
+    StartWriteBack(position_ - buffer_.size() + size);
+}
+
+void OutputFile::StartWriteBack(std::uint64_t writtenEnd) {
+#if defined(__linux__)
+    if (writtenEnd - writeBackStart_ < kWriteBackStep) {
+        return;
+    }
+    // Only starts the write-out and does not wait for it. A failure here is
+    // reported by the sync at completion, so it is not checked.
+    sync_file_range(descriptor_.Get(), static_cast<off64_t>(writeBackStart_),
+                    static_cast<off64_t>(writtenEnd - writeBackStart_), SYNC_FILE_RANGE_WRITE);
+    writeBackStart_ = writtenEnd;
+#else
+    (void)writtenEnd;
+#endif
 }
 
 }  // namespace avi

@@ -78,6 +78,7 @@ class OutputFile {
   private:
     void Flush();
     void WriteAll(const void* data, std::size_t size);
+    void StartWriteBack(std::uint64_t writtenEnd);
     void TakeOverEarlierFile();
     void NameTheFile();
 
@@ -87,6 +88,7 @@ class OutputFile {
     FileDescriptor descriptor_;
     std::string temporaryName_;  // of a Named file, in the same folder
     std::uint64_t position_ = 0;
+    std::uint64_t writeBackStart_ = 0;  // of the data not yet handed to the disk
     std::vector<std::uint8_t> buffer_;
 };
 
