@@ -52,7 +52,9 @@ While more than about a second of work remains and stderr is a terminal,
 progress shows there.
 
 Exit status: 0 written, 1 the file could not be written (a picture could not
-be read, the file not created or completed), 2 usage error.
+be read, the file not created or completed), 2 usage error. Ctrl+C, SIGTERM
+or SIGHUP abandon the write and leave the earlier file; the program then
+ends by that signal.
 )";
 
 struct Options {

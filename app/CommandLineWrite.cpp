@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Interruption.h"
 #include "WriteProgress.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/vcl/Exceptions.h"
@@ -91,12 +92,14 @@ void Write(const WriteRequest& request) {
 
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
+    StopIfInterrupted();
     if (!OpenAviWriter(nullptr, QFile::encodeName(request.output).toStdString())) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
     }
     const int frames = static_cast<int>(request.pictures.size());
     WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
     for (int i = 0; i < frames; ++i) {
+        StopIfInterrupted();
         if (i > 0) {
             LoadPicture(loader, request.pictures[static_cast<std::size_t>(i)], source);
         }
@@ -107,6 +110,7 @@ void Write(const WriteRequest& request) {
         }
         progress.FrameWritten(i + 1);
     }
+    StopIfInterrupted();
     progress.Finish();
     if (!CloseAviWriter()) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
@@ -124,9 +128,13 @@ void Complain(const QString& message) {
 }
 
 int WritePictures(const WriteRequest& request) {
+    const InterruptionRequests interruptions;
     try {
         Write(request);
         return kExitWritten;
+    } catch (const Interrupted& interruption) {
+        // The write is undone by now: nothing is left but the earlier file.
+        EndBySignal(interruption.signal);
     } catch (const WriteFailure& failure) {
         // --quiet silences the write, not a refusal of the arguments.
         if (!request.quiet || failure.status == kExitUsage) {

@@ -4,7 +4,8 @@
 // once the compression dialog is up. With AVIWRITER_TEST_EXIT_IN_DIALOG it
 // then calls exit(1) there, as Qt does when the display connection is lost;
 // with AVIWRITER_TEST_NAMED_FILES the unfinished file gets a hidden name, as
-// on file systems without O_TMPFILE.
+// on file systems without O_TMPFILE. Given arguments, it is the command
+// line, with only the last setting.
 #include <unistd.h>
 
 #include <QApplication>
@@ -45,6 +46,9 @@ void WatchForTheDialog() {
 void Drive() {
     if (std::getenv("AVIWRITER_TEST_NAMED_FILES") != nullptr) {
         avifile::testing::UseNamedUnfinishedFiles(true);
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;  // the command line: there is no window to drive
     }
     // Once the event loop runs, the main window is there and shown.
     QMetaObject::invokeMethod(

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,14 @@ enum class Unfinished { Unnamed, Named };
 // The tool driven to its compression dialog in a child process.
 class DrivenTool {
   public:
-    DrivenTool(const std::string& file, Unfinished kind, bool exitInDialog) {
+    // With arguments, the tool runs its command line instead of the window.
+    DrivenTool(const std::string& file, Unfinished kind, bool exitInDialog,
+               const std::vector<std::string>& arguments = {}) {
+        std::vector<char*> argv{const_cast<char*>(DRIVEN_TOOL)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0) {
             return;
@@ -56,7 +64,7 @@ class DrivenTool {
                 // but fontconfig's caches, which exit() leaves to the system.
                 setenv("LSAN_OPTIONS", "suppressions=" EXIT_LEAK_SUPPRESSIONS, 1);
             }
-            execl(DRIVEN_TOOL, DRIVEN_TOOL, static_cast<char*>(nullptr));
+            execv(DRIVEN_TOOL, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -96,6 +104,20 @@ class DrivenTool {
     }
 
     void Send(int signal) { kill(pid_, signal); }
+
+    // Whether the tool holds a file open in folder: its unfinished file,
+    // named or not.
+    bool HoldsFileIn(const std::string& folder) const {
+        const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (!error && target.rfind(folder + "/", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // The wait status once the tool has ended; nothing if it goes on.
     std::optional<int> Ended() {
@@ -200,6 +222,51 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminationTest,
                                                               Unfinished::Named)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Unfinished::Named ? "Named"
+                                                                                  : "Unnamed");
+                         });
+
+}  // namespace
+
+namespace {
+
+// The command line stopped by a signal part-way through a long write: it
+// discards the unfinished file, even a named one, and then ends by that
+// signal, as a script expects of an interrupted tool.
+class CommandLineInterruptionTest : public ::testing::TestWithParam<std::tuple<int, Unfinished>> {};
+
+TEST_P(CommandLineInterruptionTest, EndsBySignalLeavingOnlyTheEarlierFile) {
+    const auto& [signal, kind] = GetParam();
+    const testsupport::ScratchFolder scratch("interrupted");
+    const std::string path = scratch.File("take.avi");
+    testsupport::WriteWholeFile(path, kEarlierContent);
+    // Cinepak takes a good part of a second per frame: minutes of work.
+    std::vector<std::string> arguments{"-c", "cvid", "-o", path};
+    arguments.insert(arguments.end(), 500, PRESETS_FOLDER "/motorcycle.bmp");
+    DrivenTool tool(path, kind, false, arguments);
+
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const std::string folder = std::filesystem::canonical(scratch.Path()).string();
+    while (!tool.HoldsFileIn(folder) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(tool.HoldsFileIn(folder)) << "the write did not begin";
+    tool.Send(signal);
+    const std::optional<int> status = tool.Ended();
+
+    ASSERT_TRUE(status.has_value()) << "the tool did not stop";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), signal);
+    EXPECT_EQ(testsupport::ReadWholeFile(path), kEarlierContent);
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"take.avi"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CommandLineInterruptionTest,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                                            ::testing::Values(Unfinished::Unnamed,
+                                                              Unfinished::Named)),
+                         [](const auto& info) {
+                             return std::string(sigabbrev_np(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) == Unfinished::Named ? "Named"
                                                                                   : "Unnamed");
                          });
