@@ -130,7 +130,9 @@ BmpLayout ParseBmpLayout(std::span<const std::byte> head, std::uint64_t fileSize
     BmpLayout layout;
     layout.infoSize = kInfoHeaderBytes + trailing.size();  // at most 256 colours or 3 masks
     std::memcpy(layout.infoBytes.data(), &header, kInfoHeaderBytes);
-    std::memcpy(layout.infoBytes.data() + kInfoHeaderBytes, trailing.data(), trailing.size());
+    if (!trailing.empty()) {  // an empty span may hold no pointer at all
+        std::memcpy(layout.infoBytes.data() + kInfoHeaderBytes, trailing.data(), trailing.size());
+    }
     layout.pixelOffset = pixelOffset;
     layout.pixelBytes = static_cast<std::size_t>(pixelBytes);
     return layout;
