@@ -246,11 +246,15 @@ class LibavCompressor final : public FrameCompressor {
         context_->framerate =
             AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
         context_->codec_tag = recipe_.info.handler;
-        // As many threads as libavcodec picks for the machine, as the ffmpeg
-        // command line runs its encoders: frame threads where the encoder
-        // has them, else slice threads (x264 runs its own). Frame threads
-        // leave every frame's bytes as one thread makes them.
+        // Frame threads, as many as libavcodec picks for the machine, where
+        // the encoder has them (x264 runs its own): they leave every frame's
+        // bytes as one thread makes them. Slice threads are not used: they
+        // cut each frame into one slice per thread, so the file would depend
+        // on the machine's core count, and on small frames they cost more
+        // than they gain (MPEG-4 at 384 x 288 on two cores: 1.76 s against
+        // 1.36 s on one thread for 2,000 frames).
         context_->thread_count = 0;
+        context_->thread_type = FF_THREAD_FRAME;
         if (recipe_.fullRangeYuv) {
             context_->color_range = AVCOL_RANGE_JPEG;
         }
@@ -265,28 +269,39 @@ class LibavCompressor final : public FrameCompressor {
         }
     }
 
-    // Frame threads keep a reference to each frame they work on, at most
-    // thread count + 2 of them: one frame more than that in turn means the
-    // frame filled next is always free again, so no frame is copied or
-    // allocated while frames are written.
+    // Encoders keep references to the frames they are given: frame threads
+    // one per frame in flight, others the previous picture (FFV1) or their
+    // reference pictures (the MPEG family). Frames are filled in turn, and a
+    // frame still referenced when its turn comes gets a new one beside it,
+    // so the ring grows once to what the encoder holds and no frame is ever
+    // copied or allocated after that.
     void MakeFrames() {
         const bool frameThreads = (context_->active_thread_type & FF_THREAD_FRAME) != 0;
-        frames_.resize(frameThreads ? static_cast<std::size_t>(context_->thread_count) + 3 : 1);
-        for (auto& frame : frames_) {
-            frame.reset(av_frame_alloc());
-            if (!frame) {
-                throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
-            }
-            frame->format = pixelFormat_;
-            frame->width = format_.width;
-            frame->height = format_.height;
-            frame->color_range = context_->color_range;
-            Check(av_frame_get_buffer(frame.get(), 0), ErrorKind::OutOfMemory,
-                  "Cannot allocate frame data");
+        const std::size_t count =
+            frameThreads ? static_cast<std::size_t>(context_->thread_count) + 3 : 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            frames_.push_back(MakeFrame());
         }
     }
 
+    std::unique_ptr<AVFrame, FrameDeleter> MakeFrame() const {
+        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        if (!frame) {
+            throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
+        }
+        frame->format = pixelFormat_;
+        frame->width = format_.width;
+        frame->height = format_.height;
+        frame->color_range = context_->color_range;
+        Check(av_frame_get_buffer(frame.get(), 0), ErrorKind::OutOfMemory,
+              "Cannot allocate frame data");
+        return frame;
+    }
+
     void TakeNextFrame() {
+        if (av_frame_is_writable(frames_[nextFrame_].get()) == 0) {
+            frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(nextFrame_), MakeFrame());
+        }
         frame_ = frames_[nextFrame_].get();
         nextFrame_ = (nextFrame_ + 1) % frames_.size();
     }
