@@ -95,4 +95,24 @@ inline bool SameBytes(const AVICOMPRESSOPTIONS& a, const AVICOMPRESSOPTIONS& b) 
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Settings of the compressor's own as a caller may leave them: bytes the
+// dialog must carry through untouched.
+inline constexpr BYTE kEarlierState[32] = {
+    0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF};
+
+// A record as an earlier dialog left it, with settings of the compressor's own.
+inline AVICOMPRESSOPTIONS EarlierChoice() {
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    record.fccType = avi::MakeFourCc("vids");
+    record.fccHandler = avi::AvailableCompressors().back().handler;
+    record.dwKeyFrameEvery = 12;
+    record.dwQuality = 4321;
+    record.dwBytesPerSecond = 250000;  // not a whole number of kilobytes
+    record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_DATARATE;
+    record.lpParms = const_cast<BYTE*>(kEarlierState);
+    record.cbParms = sizeof kEarlierState;
+    return record;
+}
+
 }  // namespace dialogtest

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "DialogControls.h"
 #include "DialogDriver.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
@@ -23,15 +24,9 @@ namespace {
 using avi::AvailableCompressors;
 using avi::MakeFourCc;
 using avifile::SaveOptionsControls;
-
-template <typename T>
-T& Control(QDialog& dialog, const char* name) {
-    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        throw std::runtime_error(std::string("the dialog has no control ") + name);
-    }
-    return *widget;
-}
+using dialogtest::Control;
+using dialogtest::EarlierChoice;
+using dialogtest::ZeroRecord;
 
 SaveOptionsControls ShownControls(QDialog& dialog) {
     auto& compressor = Control<QComboBox>(dialog, "compressor");
@@ -69,27 +64,6 @@ std::string Describe(const AVICOMPRESSOPTIONS& r) {
            std::to_string(r.dwKeyFrameEvery) + " quality " + std::to_string(r.dwQuality) +
            " bytes/s " + std::to_string(r.dwBytesPerSecond) + " flags " +
            std::to_string(r.dwFlags) + " state " + state;
-}
-
-AVICOMPRESSOPTIONS ZeroRecord() {
-    AVICOMPRESSOPTIONS record;
-    std::memset(&record, 0, sizeof record);
-    return record;
-}
-
-AVICOMPRESSOPTIONS EarlierChoice() {
-    AVICOMPRESSOPTIONS record = ZeroRecord();
-    record.fccType = MakeFourCc("vids");
-    record.fccHandler = AvailableCompressors().back().handler;
-    record.dwKeyFrameEvery = 12;
-    record.dwQuality = 4321;
-    record.dwBytesPerSecond = 250000;  // not a whole number of kilobytes
-    record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_DATARATE;
-    // Settings of the caller's own, which a record keeps as they came.
-    static const BYTE kState[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
-    record.lpParms = const_cast<BYTE*>(kState);
-    record.cbParms = sizeof kState;
-    return record;
 }
 
 // Out of the controls' ranges, with a handler this build does not have.

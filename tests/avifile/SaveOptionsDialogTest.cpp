@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 
+#include "DialogControls.h"
 #include "DialogDriver.h"
 #include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
@@ -26,18 +27,15 @@ namespace {
 using avi::AvailableCompressors;
 using avi::CompressorInfo;
 using avi::MakeFourCc;
+using dialogtest::Control;
+using dialogtest::EarlierChoice;
+using dialogtest::IndexOfHandler;
 using dialogtest::RunDialog;
+using dialogtest::SameBytes;
+using dialogtest::WaitFor;
+using dialogtest::ZeroRecord;
 
 constexpr UINT kKeyFramesAndDataRate = ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE;
-
-template <typename T>
-T& Control(QDialog& dialog, const char* name) {
-    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        throw std::runtime_error(std::string("the dialog has no control ") + name);
-    }
-    return *widget;
-}
 
 QComboBox& CompressorBox(QDialog& d) {
     return Control<QComboBox>(d, "compressor");
@@ -60,18 +58,6 @@ QSpinBox& DataRateSpin(QDialog& d) {
 
 QPushButton& Button(QDialog& d, QDialogButtonBox::StandardButton which) {
     return *Control<QDialogButtonBox>(d, "buttons").button(which);
-}
-
-// The list entry of the compressor with this four-character code, -1 when
-// this build lacks it.
-int IndexOfHandler(const char* code) {
-    const auto& compressors = AvailableCompressors();
-    for (std::size_t i = 0; i < compressors.size(); ++i) {
-        if (avi::FourCcText(compressors[i].handler) == code) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 // The first compressor that uses every setting the dialog offers; the
@@ -100,44 +86,6 @@ void Press(QDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 
 void Type(QDialog& dialog, const char* text) {
     QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, text);
-}
-
-// A button's accelerator clicks it after a short animation, not at once.
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 2000 && !condition(); waited += 10) {
-        QTest::qWait(10);
-    }
-    return condition();
-}
-
-AVICOMPRESSOPTIONS ZeroRecord() {
-    AVICOMPRESSOPTIONS record;
-    std::memset(&record, 0, sizeof record);
-    return record;
-}
-
-// Settings of the compressor's own as a caller may leave them: bytes the
-// dialog must carry through untouched.
-const BYTE kEarlierState[32] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA,
-                                0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5,
-                                0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF};
-
-// A record as an earlier dialog left it, with settings of the compressor's own.
-AVICOMPRESSOPTIONS EarlierChoice() {
-    AVICOMPRESSOPTIONS record = ZeroRecord();
-    record.fccType = MakeFourCc("vids");
-    record.fccHandler = AvailableCompressors().back().handler;
-    record.dwKeyFrameEvery = 12;
-    record.dwQuality = 4321;
-    record.dwBytesPerSecond = 250000;  // not a whole number of kilobytes
-    record.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_DATARATE;
-    record.lpParms = const_cast<BYTE*>(kEarlierState);
-    record.cbParms = sizeof kEarlierState;
-    return record;
-}
-
-bool SameBytes(const AVICOMPRESSOPTIONS& a, const AVICOMPRESSOPTIONS& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 class SaveOptionsDialogTest : public testing::Test {
