@@ -251,12 +251,22 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {
         Die("cannot open the encoder");
     }
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    frame->color_range = context->color_range;
-    av_frame_get_buffer(frame.get(), 0);
+    const auto makeFrame = [&] {
+        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        frame->format = format;
+        frame->width = width;
+        frame->height = height;
+        frame->color_range = context->color_range;
+        av_frame_get_buffer(frame.get(), 0);
+        return frame;
+    };
+    // Encoders keep references to frames they were given (FFV1 the last
+    // one, the MPEG family their reference pictures, frame threads one per
+    // frame in flight): a frame still held gets a new one beside it, so no
+    // frame is copied before it is filled.
+    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames;
+    frames.push_back(makeFrame());
+    std::size_t next = 0;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     const AVPixelFormat sourceFormat = picture.bits == 8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
     const bool toRgb = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
@@ -281,7 +291,11 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
             ReadInto(FramePath(folder, i), picture.bytes);
             picture.Parse();
         }
-        av_frame_make_writable(frame.get());
+        if (av_frame_is_writable(frames[next].get()) == 0) {
+            frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(next), makeFrame());
+        }
+        AVFrame* const frame = frames[next].get();
+        next = (next + 1) % frames.size();
         const std::uint8_t* source[4] = {picture.Row(0), nullptr, nullptr, nullptr};
         const int stride[4] = {-static_cast<int>(picture.rowBytes), 0, 0, 0};
         if (picture.bits == 8) {
@@ -295,7 +309,7 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
         sws_scale(scaler.get(), source, stride, 0, height, frame->data, frame->linesize);
         frame->pts = i;
         frame->quality = context->global_quality;
-        if (avcodec_send_frame(context.get(), frame.get()) < 0) {
+        if (avcodec_send_frame(context.get(), frame) < 0) {
             Die("the encoder refused a frame");
         }
         drain();
