@@ -9,7 +9,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "AviFile.h"
 
@@ -21,7 +20,9 @@ constexpr std::size_t kLargestState = 64 * 1024;
 
 struct StatePool {
     std::mutex mutex;
-    std::set<std::vector<std::uint8_t>> states;  // nodes never move: their data stays put
+    // The bytes of each state as a string: nodes never move, so neither does
+    // their data.
+    std::set<std::string> states;
 };
 
 StatePool& Pool() {
@@ -41,12 +42,11 @@ void SetCompressorState(AVICOMPRESSOPTIONS& options, const void* state, std::siz
         throw std::length_error("A compressor state of " + std::to_string(size) +
                                 " bytes is beyond any compressor's settings");
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(state);
     StatePool& pool = Pool();
     std::lock_guard lock(pool.mutex);
-    const auto kept = pool.states.emplace(bytes, bytes + size).first;
+    const auto kept = pool.states.emplace(static_cast<const char*>(state), size).first;
     // Read only: the pool orders its states by content.
-    options.lpParms = const_cast<std::uint8_t*>(kept->data());
+    options.lpParms = const_cast<char*>(kept->data());
     options.cbParms = static_cast<DWORD>(size);
 }
 
