@@ -17,6 +17,7 @@ extern "C" {
 #include "Error.h"
 #include "FrameCompressor.h"
 #include "LibavCompressor.h"
+#include "LibavHandles.h"
 #include "LibavLog.h"
 #include "RateCeiling.h"
 
@@ -30,19 +31,6 @@ constexpr int kCoarsestQuantiser = 31;
 constexpr int kFinestQuantiser = 2;
 constexpr double kPoorestX264 = 40.0;
 constexpr double kFinestX264 = 10.0;
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerDeleter {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
 
 std::string LibavMessage(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -284,8 +272,8 @@ class LibavCompressor final : public FrameCompressor {
         }
     }
 
-    std::unique_ptr<AVFrame, FrameDeleter> MakeFrame() const {
-        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    FramePtr MakeFrame() const {
+        FramePtr frame(av_frame_alloc());
         if (!frame) {
             throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
         }
@@ -379,12 +367,12 @@ class LibavCompressor final : public FrameCompressor {
     const CompressorRecipe& recipe_;
     DibFrameFormat format_;
     AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
-    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames_;
+    CodecContextPtr context_;
+    std::vector<FramePtr> frames_;
     std::size_t nextFrame_ = 0;
     AVFrame* frame_ = nullptr;  // the one being filled and sent
-    std::unique_ptr<AVPacket, PacketDeleter> packet_;
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
+    PacketPtr packet_;
+    ScalerPtr scaler_;
     Bytes storedFormat_;
     bool drained_ = false;
 };

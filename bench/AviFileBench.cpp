@@ -30,6 +30,7 @@ extern "C" {
 #include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
+#include "avi/LibavHandles.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/gdi/Gdi.h"
 
@@ -139,19 +140,6 @@ void ThroughLayer(benchmark::State& state, FOURCC handler) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScalerDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 // The same encoder with the same settings, driven directly: convert the DIB
 // with swscale, send the frame, take the packets, and (writePackets) write
 // each with write(), the least a file of them costs.
@@ -164,7 +152,7 @@ void DirectLibav(benchmark::State& state, const avi::CompressorRecipe* recipe, b
     const AVPixelFormat format = av_get_pix_fmt(recipe->pixelFormat);
     const int width = kWidth;
     const int height = kHeight;
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
+    avi::CodecContextPtr context(avcodec_alloc_context3(codec));
     context->width = width;
     context->height = height;
     context->pix_fmt = format;
@@ -192,17 +180,17 @@ void DirectLibav(benchmark::State& state, const avi::CompressorRecipe* recipe, b
         Fail(state, "cannot open the encoder");
         return;
     }
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    avi::FramePtr frame(av_frame_alloc());
     frame->format = format;
     frame->width = width;
     frame->height = height;
     frame->color_range = context->color_range;
     av_frame_get_buffer(frame.get(), 0);
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    avi::PacketPtr packet(av_packet_alloc());
     const bool toRgb = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler(
-        sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight, format,
-                       SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr, nullptr, nullptr));
+    avi::ScalerPtr scaler(sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight, format,
+                                         SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr,
+                                         nullptr, nullptr));
     if (context->color_range == AVCOL_RANGE_JPEG) {
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
         sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,

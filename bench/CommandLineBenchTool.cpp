@@ -37,6 +37,7 @@ extern "C" {
 #include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
+#include "avi/LibavHandles.h"
 
 namespace {
 
@@ -151,19 +152,6 @@ void Generate(const std::string& presets, const std::string& out, int count) {
 
 // ---- encode ----
 
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScalerDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 class Output {
   public:
     explicit Output(const std::string& path)
@@ -225,7 +213,7 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
     const int height = picture.height;
     const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
     const AVPixelFormat format = av_get_pix_fmt(recipe.pixelFormat);
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
+    avi::CodecContextPtr context(avcodec_alloc_context3(codec));
     context->width = width;
     context->height = height;
     context->pix_fmt = format;
@@ -252,7 +240,7 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
         Die("cannot open the encoder");
     }
     const auto makeFrame = [&] {
-        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        avi::FramePtr frame(av_frame_alloc());
         frame->format = format;
         frame->width = width;
         frame->height = height;
@@ -264,15 +252,15 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
     // one, the MPEG family their reference pictures, frame threads one per
     // frame in flight): a frame still held gets a new one beside it, so no
     // frame is copied before it is filled.
-    std::vector<std::unique_ptr<AVFrame, FrameDeleter>> frames;
+    std::vector<avi::FramePtr> frames;
     frames.push_back(makeFrame());
     std::size_t next = 0;
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    avi::PacketPtr packet(av_packet_alloc());
     const AVPixelFormat sourceFormat = picture.bits == 8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
     const bool toRgb = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler(
-        sws_getContext(width, height, sourceFormat, width, height, format,
-                       SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr, nullptr, nullptr));
+    avi::ScalerPtr scaler(sws_getContext(width, height, sourceFormat, width, height, format,
+                                         SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr,
+                                         nullptr, nullptr));
     if (context->color_range == AVCOL_RANGE_JPEG) {
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
         sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
