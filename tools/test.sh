@@ -25,5 +25,9 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-build_and_test build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+# Optimised (-O2) and without debug information: the
+# sanitizer build below has it, and leaving it out here saves a good part
+# of the build's time.
+build_and_test build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DWARNINGS_AS_ERRORS=ON
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF
