@@ -233,20 +233,12 @@ AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
     const UINT rows = (showsKeyFrames_ ? ICMF_CHOOSE_KEYFRAME : 0u) |
                       (showsDataRate_ ? ICMF_CHOOSE_DATARATE : 0u);
     AVICOMPRESSOPTIONS chosen = RecordOfControls(opened_, rows, shown);
-    // The compressor's own settings are rewritten when they were configured
-    // here or belong to another compressor now; otherwise the record keeps
-    // them as they came, byte for byte.
-    const avi::FourCc handler = shown.handler;
-    if (handler != opened_.fccHandler || configured_.count(handler) != 0) {
-        const auto found = choices_.find(handler);
-        const avi::CodecChoices choices =
-            found != choices_.end() ? found->second : avi::DefaultCodecChoices(handler);
-        if (avi::CodecOptionsOf(handler).empty()) {
-            SetCompressorState(chosen, nullptr, 0);
-        } else {
-            const avi::CodecState state = avi::CodecStateOf(handler, choices);
-            SetCompressorState(chosen, state.data(), state.size());
-        }
+    // The record keeps the compressor's own settings as they came, or the
+    // defaults of a newly chosen compressor; settings confirmed in its
+    // Configure dialog replace them.
+    if (configured_.count(shown.handler) != 0) {
+        const avi::CodecState state = avi::CodecStateOf(shown.handler, choices_.at(shown.handler));
+        SetCompressorState(chosen, state.data(), state.size());
     }
     return chosen;
 }
