@@ -430,6 +430,74 @@ TEST_P(UnfinishedFileTest, DiscardDropsTheUnfinishedFileAtOnce) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
 }
 
+// A file that cannot be completed when its last reference goes (here its
+// folder is gone) names the reason whichever release completes it: the
+// file's own, which also returns the failure, or the last release of one of
+// its streams, which can only leave the reason as the last error.
+TEST_P(UnfinishedFileTest, FailedCompletionIsTheLastErrorWhicheverReleaseCompletes) {
+    enum class Last { File, RawStream, CompressedStream };
+    const struct {
+        const char* what;
+        Last last;
+    } cases[] = {
+        {"the file's release", Last::File},
+        {"the raw stream's release", Last::RawStream},
+        {"the compressed stream's release", Last::CompressedStream},
+    };
+    const avitest::DibFrames input = avitest::MakeFrames(21, 13, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        avitest::ScratchFolder scratch;
+        const std::filesystem::path folder = scratch.Path() / "removed";
+        std::filesystem::create_directory(folder);
+        const std::string path = (folder / "movie.avi").string();
+        AVIFileInit();
+        PAVIFILE file = nullptr;
+        PAVISTREAM raw = nullptr;
+        PAVISTREAM compressed = nullptr;
+        const AVISTREAMINFOA info = avitest::WriterStreamInfo(21, 13);
+        const AVICOMPRESSOPTIONS options = avitest::Options(0);
+        ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), kWriterMode, nullptr), AVIERR_OK);
+        ASSERT_EQ(AVIFileCreateStreamA(file, &raw, &info), AVIERR_OK);
+        ASSERT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), AVIERR_OK);
+        ASSERT_EQ(AVIStreamSetFormat(compressed, 0, &input.header, sizeof input.header), AVIERR_OK);
+        for (LONG i = 0; i < 2; ++i) {
+            ASSERT_EQ(
+                AVIStreamWrite(compressed, i, 1, input.frames[i].data(),
+                               static_cast<LONG>(input.frames[i].size()), 0, nullptr, nullptr),
+                AVIERR_OK);
+        }
+        std::filesystem::remove_all(folder);
+        // A failure of its own first, so that an earlier text cannot pass.
+        PAVIFILE unopened = nullptr;
+        ASSERT_EQ(AVIFileOpenA(&unopened, nullptr, kWriterMode, nullptr), AVIERR_BADPARAM);
+
+        switch (c.last) {
+            case Last::File:
+                EXPECT_EQ(AVIStreamRelease(compressed), 0u);
+                EXPECT_EQ(AVIStreamRelease(raw), 0u);
+                EXPECT_EQ(AVIFileRelease(file), AVIERR_FILEWRITE);
+                break;
+            case Last::RawStream:
+                EXPECT_EQ(AVIStreamRelease(compressed), 0u);
+                EXPECT_EQ(AVIFileRelease(file), AVIERR_OK);
+                EXPECT_EQ(AVIStreamRelease(raw), 0u);
+                break;
+            case Last::CompressedStream:
+                EXPECT_EQ(AVIStreamRelease(raw), 1u);
+                EXPECT_EQ(AVIFileRelease(file), AVIERR_OK);
+                EXPECT_EQ(AVIStreamRelease(compressed), 0u);
+                break;
+        }
+        AVIFileExit();
+        const std::string reason = avifile::LastErrorText();
+        EXPECT_NE(reason.find(path), std::string::npos) << reason;
+        EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+        EXPECT_EQ(testsupport::DescriptorsInto(scratch.Path()), 0);
+        EXPECT_TRUE(scratch.Names().empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, UnfinishedFileTest,
                          ::testing::Values(Unfinished::Unnamed, Unfinished::Named), NameOf);
 
