@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "GdiDiagnostics.h"
 #include "PixelLayout.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/GdiDiagnostics.h"
 
 namespace gdi {
 
