@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "CommandLine.h"
-#include "Main.h"
-#include "TerminationSignals.h"
+#include "app/CommandLine.h"
+#include "app/Main.h"
+#include "app/TerminationSignals.h"
 #include "platform/avifile/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 

@@ -19,13 +19,13 @@
 #include <tuple>
 #include <vector>
 
-#include "PresetPictures.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
 #include "avi/FrameCompressor.h"
 #include "platform/avifile/SaveOptions.h"
 #include "tests/support/AviDump.h"
 #include "tests/writer/WriterFixture.h"
+#include "tools/generate_presets/PresetPictures.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace writertest {
