@@ -86,13 +86,7 @@ TEST_P(UnfinishedFileTest, RefusedFrameDropsTheUnfinishedFileAtOnce) {
                  AVIFileExit();
                  return released == AVIERR_OK;
              }});
-    ASSERT_TRUE(outcome.opened);
-    EXPECT_TRUE(outcome.refused) << "no frame was refused";
-    EXPECT_FALSE(outcome.strayNames) << "a name other than the earlier file was left";
-    EXPECT_FALSE(outcome.descriptorsLeft) << "the unfinished file is still open";
-    EXPECT_FALSE(outcome.spaceHeld) << "the disk space was not given back";
-    EXPECT_FALSE(outcome.finishSucceeded) << "the release reported success";
-    EXPECT_FALSE(outcome.earlierChanged);
+    EXPECT_EQ(outcome.Faults(), std::vector<std::string>{});
 }
 
 // A caller that gives up gets the disk space back at once too.

@@ -158,6 +158,28 @@ class SharedOutcome {
 
 }  // namespace
 
+std::vector<std::string> FullDiskOutcome::Faults() const {
+    const struct {
+        bool fault;
+        const char* words;
+    } checks[] = {
+        {!opened, "the file could not be begun"},
+        {opened && !refused, "no frame was refused"},
+        {strayNames, "a name other than the earlier file was left"},
+        {descriptorsLeft, "the unfinished file was still open"},
+        {spaceHeld, "the disk space was not given back"},
+        {finishSucceeded, "the finish reported success"},
+        {earlierChanged, "the earlier file changed"},
+    };
+    std::vector<std::string> faults;
+    for (const auto& check : checks) {
+        if (check.fault) {
+            faults.push_back(check.words);
+        }
+    }
+    return faults;
+}
+
 FullDiskOutcome WriteOnFullDisk(const std::filesystem::path& folder, std::uint64_t bytes,
                                 int maxFrames, const FullDiskWrite& write) {
     SharedOutcome shared;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -68,6 +69,10 @@ struct FullDiskOutcome {
     bool spaceHeld = false;        // on a tmpfs: less free space than before the write
     bool finishSucceeded = false;
     bool earlierChanged = false;  // the earlier file of that name changed
+
+    // What went wrong for a write that must fail on the full disk and leave
+    // nothing of itself, in words; empty when nothing did.
+    std::vector<std::string> Faults() const;
 };
 
 // Runs write in a child process on a disk of bytes bytes at folder (a tmpfs

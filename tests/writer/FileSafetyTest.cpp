@@ -397,13 +397,7 @@ TEST_P(UnfinishedFileKindTest, FullDiskGetsItsSpaceBackWhenTheFrameIsRefused) {
                  }
              },
          .finish = [] { return CloseAviWriter(); }});
-    ASSERT_TRUE(outcome.opened);
-    EXPECT_TRUE(outcome.refused) << "no frame was refused";
-    EXPECT_FALSE(outcome.strayNames) << "a name other than the earlier file was left";
-    EXPECT_FALSE(outcome.descriptorsLeft) << "the unfinished file is still open";
-    EXPECT_FALSE(outcome.spaceHeld) << "the disk space was not given back";
-    EXPECT_FALSE(outcome.finishSucceeded) << "the close reported success";
-    EXPECT_FALSE(outcome.earlierChanged);
+    EXPECT_EQ(outcome.Faults(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnfinishedFileKindTest,
