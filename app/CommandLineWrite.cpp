@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Interruption.h"
+#include "TerminationSignals.h"
 #include "WriteProgress.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/vcl/Exceptions.h"
@@ -128,7 +129,7 @@ void Complain(const QString& message) {
 }
 
 int WritePictures(const WriteRequest& request) {
-    const InterruptionRequests interruptions;
+    const TerminationSignals interruptions;
     try {
         Write(request);
         return kExitWritten;

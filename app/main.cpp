@@ -5,7 +5,7 @@
 
 #include "CommandLine.h"
 #include "Main.h"
-#include "TerminationSignals.h"
+#include "QuitOnSignals.h"
 #include "platform/avifile/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
