@@ -17,12 +17,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +40,8 @@ extern "C" {
 #include "avi/Error.h"
 #include "avi/FourCc.h"
 #include "avi/LibavHandles.h"
+#include "platform/vcl/BmpFile.h"
+#include "platform/vcl/Exceptions.h"
 
 namespace {
 
@@ -45,11 +50,8 @@ namespace {
     std::exit(1);
 }
 
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-// A plain BMP (BITMAPINFOHEADER, BI_RGB, 8 or 24 bits, bottom-up) in memory.
+// A plain BMP (8 or 24 bits, bottom-up) in memory, read by the program's
+// own BMP reader.
 struct Bmp {
     std::vector<std::uint8_t> bytes;
     int width = 0;
@@ -57,25 +59,32 @@ struct Bmp {
     int bits = 0;
     std::size_t pixelOffset = 0;
     std::size_t rowBytes = 0;
+    std::array<std::uint8_t, 1024> palette{};  // 8 bits: blue, green, red, 0 per entry
 
     void Parse() {
-        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
-            Die("not a BMP file");
+        DibImage image;
+        try {
+            image = ParseBmp(std::as_bytes(std::span(bytes)));
+        } catch (const Exception& error) {
+            Die(error.what());
         }
-        pixelOffset = U32(bytes, 10);
-        width = static_cast<int>(U32(bytes, 18));
-        height = static_cast<int>(U32(bytes, 22));
-        bits = bytes[28];
-        rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-        if (height <= 0 || (bits != 8 && bits != 24) || U32(bytes, 30) != 0 ||
-            pixelOffset + rowBytes * height > bytes.size()) {
+        BITMAPINFOHEADER header{};
+        std::memcpy(&header, image.infoBytes.data(), sizeof header);
+        width = header.biWidth;
+        height = header.biHeight;
+        bits = header.biBitCount;
+        if (height <= 0 || (bits != 8 && bits != 24) || header.biCompression != BI_RGB) {
             Die("a BMP this tool does not take");
         }
+        pixelOffset = static_cast<std::size_t>(image.pixelOffset);
+        rowBytes = image.pixelBytes / static_cast<std::size_t>(height);
+        const std::span<const std::uint8_t> table = image.Info().subspan(sizeof header);
+        std::copy(table.begin(), table.end(), palette.begin());
     }
     std::uint8_t* Row(int fromTop) {
         return &bytes[pixelOffset + (height - 1 - fromTop) * rowBytes];
     }
-    const std::uint8_t* Palette() const { return &bytes[54]; }
+    const std::uint8_t* Palette() const { return palette.data(); }
 };
 
 void ReadInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
