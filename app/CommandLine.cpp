@@ -84,11 +84,17 @@ struct Options {
                                 "KBPS"};
     QCommandLineOption fps{"fps", "Frames per second, N or N/D (default 25, the window's rate).",
                            "RATE"};
+    QCommandLineOption codecOption{
+        "codec-option",
+        "One of the compressor's own settings, as its Configure dialog offers them "
+        "(repeatable; the keys and values are listed when one is unknown).",
+        "KEY=VALUE"};
     QCommandLineOption quiet{"quiet", "Print nothing while writing, not even errors."};
 
     void AddTo(QCommandLineParser& parser) const {
-        for (const QCommandLineOption* option : {&help, &version, &list, &output, &set, &compressor,
-                                                 &quality, &keyFrames, &dataRate, &fps, &quiet}) {
+        for (const QCommandLineOption* option :
+             {&help, &version, &list, &output, &set, &compressor, &quality, &keyFrames, &dataRate,
+              &codecOption, &fps, &quiet}) {
             parser.addOption(*option);
         }
     }
@@ -190,6 +196,11 @@ DialogSettings ReadDialogSettings(const QCommandLineParser& parser, const Option
     settings.kilobytesPerSecond = NumberOption(
         parser, options.dataRate, 1, avifile::kMaxKilobytesPerSecond, QStringLiteral("data rate"));
     problem = UnusedSettingProblem(settings);
+    if (!problem.isEmpty()) {
+        throw UsageError{problem};
+    }
+    settings.codecOptions = parser.values(options.codecOption);
+    CodecChoicesOf(settings, &problem);
     if (!problem.isEmpty()) {
         throw UsageError{problem};
     }

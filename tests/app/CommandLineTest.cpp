@@ -316,6 +316,29 @@ TEST_F(SettingsTest, FrameRateIsTheStreamRate) {
     }
 }
 
+// Configure's settings from the command line reach the encoder, and the
+// file still holds the pictures.
+TEST_F(SettingsTest, CodecOptionsReachTheEncoder) {
+    const auto write = [&](const QStringList& settings, const char* file) {
+        const ToolRun run = Run(QStringList{"-o", file} + settings + pictures_);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return ReadWholeFile(PathOf(file));
+    };
+    const std::string h264 = write({"-c", "h264"}, "h264.avi");
+    EXPECT_NE(write({"-c", "h264", "--codec-option", "preset=ultrafast"}, "fast.avi"), h264);
+    EXPECT_EQ(write({"-c", "h264", "--codec-option", "preset=medium"}, "medium.avi"), h264)
+        << "the default choice, named, changes nothing";
+    const std::string ffv1 = write({"-c", "ffv1"}, "ffv1.avi");
+    const std::string ffv1Version3 = write(
+        {"-c", "ffv1", "--codec-option", "version=3", "--codec-option", "slices=24"}, "v3.avi");
+    EXPECT_NE(ffv1Version3, ffv1);
+    QStringList paths;
+    for (const QString& picture : pictures_) {
+        paths.append(QString::fromStdString(PathOf(picture.toStdString())));
+    }
+    ExpectFrames(PathOf("v3.avi"), ExpectedFrames(paths));
+}
+
 // ---- refusals and failures ----
 
 struct ErrorCase {
@@ -411,6 +434,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--fps", "25/", "-o", "out.avi", "p.bmp"},
                   2,
                   "aviwriter: frame rate '25/' is not N or N/D frames per second\n"},
+        ErrorCase{"CodecOptionUnknownKey",
+                  {"-c", "h264", "--codec-option", "speed=slow", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: H.264 (x264): no setting \"speed\" (there are preset, tune, "
+                  "profile, ratecontrol)\n"},
+        ErrorCase{"CodecOptionUnknownValue",
+                  {"-c", "ffv1", "--codec-option=coder=huffman", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: FFV1 Lossless: no coder \"huffman\" (there are rice, range, "
+                  "rangetable)\n"},
+        ErrorCase{"CodecOptionThatChangesNothing",
+                  {"-c", "ffv1", "--codec-option", "slices=4", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: FFV1 Lossless takes no slices here: it needs version=3\n"},
+        ErrorCase{"CodecOptionWithoutValue",
+                  {"-c", "ffv1", "--codec-option", "version", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: codec option 'version' is not KEY=VALUE\n"},
+        ErrorCase{"CodecOptionOfACompressorWithoutAny",
+                  {"--codec-option", "version=3", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: Full Frames (Uncompressed): the compressor has no settings of its "
+                  "own\n"},
         ErrorCase{"UnknownSet",
                   {"--set", "grey", "-o", "out.avi"},
                   2,
