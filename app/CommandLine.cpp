@@ -37,9 +37,8 @@ const char* const kUsage = R"(Usage: aviwriter -o FILE [options] [PICTURE...]
 const char* const kEpilogue = R"(
 Without PICTURE, the pictures of a preset set are written, as the window does.
 PICTURE files may be in any format Qt reads (BMP, PNG, JPEG, ...), at any
-depth; a BMP file keeps its depth and colour table, others become 24 bits, or
-8 bits with their colour table for indexed and grey pictures. One picture
-makes one frame. The first picture fixes the frame size: a later picture of
+depth; every frame is stored as 24 bits per pixel (a colour table is
+expanded), as the window stores it. One picture makes one frame. The first picture fixes the frame size: a later picture of
 another size is drawn at the top-left corner, cut where it is larger, and
 where it is smaller the previous frame's pixels remain.
 
@@ -79,8 +78,9 @@ struct Options {
     QCommandLineOption keyFrames{
         "key-frame-every", "A key frame every N frames, as the dialog's field (default 25).", "N"};
     QCommandLineOption dataRate{"data-rate",
-                                "Aim at this data rate in kilobytes per second, as the dialog's "
-                                "field.",
+                                "At most this many kilobytes per second, as the dialog's field: "
+                                "a ceiling over the quality, which frames keep unless they would "
+                                "exceed it.",
                                 "KBPS"};
     QCommandLineOption fps{"fps", "Frames per second, N or N/D (default 25, the window's rate).",
                            "RATE"};
