@@ -9,6 +9,7 @@
 
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
+#include "LocalNames.h"
 #include "Presets.h"
 #include "platform/avifile/CodecLogging.h"
 #include "platform/avifile/SaveOptionsControls.h"
@@ -222,8 +223,30 @@ WriteRequest ReadWriteRequest(const QCommandLineParser& parser, const Options& o
     return request;
 }
 
-void Parse(QCommandLineParser& parser) {
-    if (parser.parse(QCoreApplication::arguments())) {
+// The arguments as the names they are: bytes that are not UTF-8 survive
+// (LocalNames.h), which QCoreApplication::arguments() would replace.
+QStringList ArgumentNames(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(NameFromBytes(argv[i]));
+    }
+    return arguments;
+}
+
+// Options that take one value: given twice, which one was meant is unclear.
+void RefuseRepeated(const QCommandLineParser& parser, const Options& options) {
+    for (const QCommandLineOption* option :
+         {&options.output, &options.set, &options.compressor, &options.quality, &options.keyFrames,
+          &options.dataRate, &options.fps}) {
+        if (parser.values(*option).size() > 1) {
+            throw UsageError{QStringLiteral("%1 given more than once")
+                                 .arg(OptionSpelling(option->names().back()))};
+        }
+    }
+}
+
+void Parse(QCommandLineParser& parser, const QStringList& arguments) {
+    if (parser.parse(arguments)) {
         return;
     }
     const QStringList unknown = parser.unknownOptionNames();
@@ -295,7 +318,8 @@ int RunCommandLine(int argc, char** argv) {
     const Options options;
     options.AddTo(parser);
     try {
-        Parse(parser);
+        Parse(parser, ArgumentNames(argc, argv));
+        RefuseRepeated(parser, options);
         if (parser.isSet(options.help)) {
             Print(HelpText(parser));
             return kExitWritten;

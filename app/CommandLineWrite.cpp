@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Interruption.h"
+#include "LocalNames.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
 #include "platform/avifile/AviFile.h"
@@ -17,7 +18,7 @@ namespace {
 // The AVI library's reason for its last failure ("Cannot create out.avi: No
 // such file or directory"); the writer reports only that it failed.
 QString LibraryReason() {
-    return QString::fromStdString(avifile::LastErrorText());
+    return NameFromBytes(avifile::LastErrorText());
 }
 
 // A failure that ends the write, with its exit status.
@@ -67,7 +68,7 @@ void LoadPicture(PictureLoader& loader, const PictureFile& picture, TBitmap& sou
     try {
         loader.Load(picture, source);
     } catch (const Exception& error) {
-        throw WriteFailure{kExitNotWritten, QString::fromLocal8Bit(error.what())};
+        throw WriteFailure{kExitNotWritten, NameFromBytes(error.what())};
     }
 }
 
@@ -94,7 +95,7 @@ void Write(const WriteRequest& request) {
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
     StopIfInterrupted();
-    if (!OpenAviWriter(nullptr, QFile::encodeName(request.output).toStdString())) {
+    if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
     }
     const int frames = static_cast<int>(request.pictures.size());
@@ -121,9 +122,10 @@ void Write(const WriteRequest& request) {
 }  // namespace
 
 void Complain(const QString& message) {
+    // Bytes of a name that are not text are shown escaped, never raw.
     const QByteArray line =
-        (QCoreApplication::applicationName() + QStringLiteral(": ") + message + u'\n')
-            .toLocal8Bit();
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + ShownName(message) + u'\n')
+            .toUtf8();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -144,7 +146,7 @@ int WritePictures(const WriteRequest& request) {
         return failure.status;
     } catch (const std::exception& error) {
         if (!request.quiet) {
-            Complain(NotWritten(request, QString::fromLocal8Bit(error.what())));
+            Complain(NotWritten(request, NameFromBytes(error.what())));
         }
         return kExitNotWritten;
     }

@@ -12,13 +12,14 @@
 #include <cstring>
 #include <span>
 
+#include "LocalNames.h"
 #include "platform/vcl/BmpFile.h"
 #include "platform/vcl/Exceptions.h"
 
 namespace {
 
 std::string Text(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+    return BytesOfName(text).toStdString();
 }
 
 [[noreturn]] void CannotRead(const PictureFile& picture, const QString& reason) {
@@ -110,7 +111,7 @@ std::vector<RGBQUAD> ColoursOf(const QImage& image) {
 PictureFile UserPicture(const QString& argument) {
     // Qt reads names beginning with ':' from its resources.
     const QString path = argument.startsWith(u':') ? QStringLiteral("./") + argument : argument;
-    return {path, argument, QFile::encodeName(path).toStdString()};
+    return {path, argument, BytesOfName(path).toStdString()};
 }
 
 PictureFile EmbeddedPicture(const QString& resource) {
