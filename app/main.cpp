@@ -1,5 +1,6 @@
 // Entry point: the command line when there are arguments; otherwise the
 // application object, the main window, the message loop.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -20,6 +21,10 @@ struct WriterModuleLifetime {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file outgrowing the size limit (ulimit -f) is a write that fails with
+    // "File too large", reported and cleaned up like any other, rather than
+    // the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const WriterModuleLifetime writerModule;
     // Codec chatter goes to a logging category that is off unless asked for.
     avifile::RouteCodecMessagesToQtLogging();

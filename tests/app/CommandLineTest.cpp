@@ -513,8 +513,10 @@ TEST_F(CommandLineTest, AFileThatCannotBeWrittenEndsWithTheReason) {
     const ToolRun run = Run({"-o", "out.avi", "p0.bmp", "p1.bmp", "p2.bmp", "p3.bmp"}, [] {
         // Each frame is 57,600 bytes: the second one already does not fit.
         const rlimit limit{100000, 100000};
+        // The tool is started with SIGXFSZ at its default action, which
+        // would end it without a word.
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
     });
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
