@@ -3,9 +3,11 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "CommandLine.h"
 #include "Main.h"
+#include "MissingDisplay.h"
 #include "QuitOnSignals.h"
 #include "platform/avifile/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
@@ -31,7 +33,9 @@ int main(int argc, char** argv) {
     if (WantsCommandLine(argc, argv)) {
         return RunCommandLine(argc, argv);
     }
+    std::optional<ExitWhenNoDisplay> noDisplay(std::in_place);
     TApplication application(argc, argv);
+    noDisplay.reset();
     const QuitOnTerminationSignals quitOnSignals;
     try {
         Application->Initialize();

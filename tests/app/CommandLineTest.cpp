@@ -620,6 +620,22 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionAndHowSizesMeet) {
     EXPECT_EQ(Run({"-h"}).out, run.out);
 }
 
+// Without arguments the window opens; where there is no display for it the
+// program says so in one line instead of aborting with Qt's diagnostics.
+TEST_F(CommandLineTest, WindowWithoutADisplaySaysSoInOneLine) {
+    const std::string line =
+        "aviwriter: no display to show the window on (DISPLAY or WAYLAND_DISPLAY unset or "
+        "unreachable); without a display, use the command line: aviwriter --help\n";
+    const ToolRun unset = Run({});
+    EXPECT_FALSE(unset.crashed);
+    EXPECT_EQ(unset.exitCode, 1);
+    EXPECT_EQ(unset.err, line);
+    const ToolRun unreachable = Run({}, {}, {"DISPLAY=:87"});
+    EXPECT_FALSE(unreachable.crashed);
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_EQ(unreachable.err, line);
+}
+
 TEST_F(CommandLineTest, VersionIsTheProjectVersion) {
     const ToolRun run = Run({"--version"});
     EXPECT_EQ(run.exitCode, 0);
