@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "CommandLineWrite.h"
@@ -101,9 +103,18 @@ struct Options {
     }
 };
 
-void Print(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+// Prints text on stdout; the exit status says whether it got there (a full
+// disk, a closed pipe: 1 with the reason).
+int Print(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const std::size_t written =
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    if (written != static_cast<std::size_t>(bytes.size()) || std::fflush(stdout) != 0) {
+        Complain(QStringLiteral("cannot write to standard output: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return kExitNotWritten;
+    }
+    return kExitWritten;
 }
 
 QString OptionSpelling(const QString& name) {
@@ -321,16 +332,14 @@ int RunCommandLine(int argc, char** argv) {
         Parse(parser, ArgumentNames(argc, argv));
         RefuseRepeated(parser, options);
         if (parser.isSet(options.help)) {
-            Print(HelpText(parser));
-            return kExitWritten;
+            return Print(HelpText(parser));
         }
         if (parser.isSet(options.version)) {
-            Print(QStringLiteral("aviwriter %1\n").arg(QCoreApplication::applicationVersion()));
-            return kExitWritten;
+            return Print(
+                QStringLiteral("aviwriter %1\n").arg(QCoreApplication::applicationVersion()));
         }
         if (parser.isSet(options.list)) {
-            Print(CompressorList());
-            return kExitWritten;
+            return Print(CompressorList());
         }
         return WritePictures(ReadWriteRequest(parser, options));
     } catch (const UsageError& error) {

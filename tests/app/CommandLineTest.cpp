@@ -636,6 +636,18 @@ TEST_F(CommandLineTest, WindowWithoutADisplaySaysSoInOneLine) {
     EXPECT_EQ(unreachable.err, line);
 }
 
+TEST_F(CommandLineTest, AnswersThatCannotBePrintedFail) {
+    for (const char* option : {"--help", "--version", "--list-compressors"}) {
+        SCOPED_TRACE(option);
+        const ToolRun run = Run({option}, [] {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, STDOUT_FILENO);
+        });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "aviwriter: cannot write to standard output: No space left on device\n");
+    }
+}
+
 TEST_F(CommandLineTest, VersionIsTheProjectVersion) {
     const ToolRun run = Run({"--version"});
     EXPECT_EQ(run.exitCode, 0);
