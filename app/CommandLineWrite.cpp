@@ -1,5 +1,8 @@
 #include "CommandLineWrite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
@@ -119,6 +122,39 @@ void Write(const WriteRequest& request) {
     }
 }
 
+// With --quiet, standard error is /dev/null while the write runs: what the
+// libraries print there themselves (libpng's complaints about a broken
+// picture) stays out of it too. Our own messages come after, once it is back.
+class SilencedStderr {
+  public:
+    explicit SilencedStderr(bool silence) {
+        if (!silence) {
+            return;
+        }
+        std::fflush(stderr);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (nowhere >= 0 && saved_ >= 0) {
+            dup2(nowhere, STDERR_FILENO);
+        }
+        if (nowhere >= 0) {
+            close(nowhere);
+        }
+    }
+    ~SilencedStderr() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    SilencedStderr(const SilencedStderr&) = delete;
+    SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 }  // namespace
 
 void Complain(const QString& message) {
@@ -133,6 +169,7 @@ void Complain(const QString& message) {
 int WritePictures(const WriteRequest& request) {
     const TerminationSignals interruptions;
     try {
+        const SilencedStderr silence(request.quiet);
         Write(request);
         return kExitWritten;
     } catch (const Interrupted& interruption) {

@@ -544,6 +544,51 @@ TEST_F(CommandLineTest, APictureThatFailsToDecodeLeavesTheEarlierFile) {
     EXPECT_EQ(FolderNames(), before);
 }
 
+// A PNG whose every chunk is whole and checksummed but whose compressed
+// pixels are damaged: only the decoder finds out, and libpng says so on
+// stderr itself. --quiet keeps that out too.
+std::string DamagedPng(const std::string& png) {
+    std::string damaged = png;
+    const std::size_t data = damaged.find("IDAT") + 4;
+    const auto length =
+        static_cast<std::uint32_t>(static_cast<unsigned char>(damaged[data - 8]) << 24 |
+                                   static_cast<unsigned char>(damaged[data - 7]) << 16 |
+                                   static_cast<unsigned char>(damaged[data - 6]) << 8 |
+                                   static_cast<unsigned char>(damaged[data - 5]));
+    for (std::size_t i = data + 2; i < data + length; i += 3) {
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    }
+    // The chunk's CRC-32 over its type and data, so that only the data is wrong.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = data - 4; i < data + length; ++i) {
+        crc ^= static_cast<unsigned char>(damaged[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) {
+        damaged[data + length + static_cast<std::size_t>(i)] =
+            static_cast<char>(crc >> (24 - 8 * i));
+    }
+    return damaged;
+}
+
+TEST_F(CommandLineTest, QuietKeepsWhatTheLibrariesPrintOut) {
+    SavePicture("p.bmp", ColourPicture(48, 36, 1));
+    SavePicture("damaged.png", ColourPicture(48, 36, 2));
+    WriteWholeFile(PathOf("damaged.png"), DamagedPng(ReadWholeFile(PathOf("damaged.png"))));
+    WriteWholeFile(PathOf("out.avi"), kEarlierContent);
+    const ToolRun loud = Run({"-o", "out.avi", "p.bmp", "damaged.png"});
+    EXPECT_EQ(loud.exitCode, 1);
+    EXPECT_NE(loud.err.find("aviwriter: cannot read picture 'damaged.png': "), std::string::npos)
+        << loud.err;
+    const ToolRun quiet = Run({"--quiet", "-o", "out.avi", "p.bmp", "damaged.png"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
+}
+
 // ---- progress ----
 
 // stderr on the slave side of a pseudo-terminal, as in a person's terminal.
