@@ -1,6 +1,7 @@
 #include "CommandLineWrite.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -120,6 +121,9 @@ void Write(const WriteRequest& request) {
     if (!CloseAviWriter()) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
     }
+    struct stat written {};
+    stat(BytesOfName(request.output).constData(), &written);
+    progress.Written(frames, static_cast<std::uint64_t>(written.st_size));
 }
 
 // With --quiet, standard error is /dev/null while the write runs: what the

@@ -637,9 +637,12 @@ TEST_F(CommandLineTest, ProgressShowsOnATerminalUnlessQuiet) {
             Run(QStringList{"-c", "cvid", "-o", "out.avi"} + pictures, terminal.Attach());
         EXPECT_EQ(run.exitCode, 0);
         const std::string shown = terminal.Written();
-        EXPECT_NE(shown.find("\r8/8 frames, "), std::string::npos) << shown;
-        EXPECT_NE(shown.find(" fps"), std::string::npos) << shown;
-        EXPECT_NE(shown.find('\n'), std::string::npos) << "the line ends: " << shown;
+        EXPECT_NE(shown.find("\r8/8 frames (100%), "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" fps, "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+        // The progress line ends, and one line closes the write.
+        EXPECT_NE(shown.find("\n8 frames, "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" KB in "), std::string::npos) << shown;
     }
     {
         const TerminalStderr terminal;
