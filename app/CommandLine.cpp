@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <optional>
+#include <utility>
 
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
@@ -85,7 +87,9 @@ struct Options {
                                 "a ceiling over the quality, which frames keep unless they would "
                                 "exceed it.",
                                 "KBPS"};
-    QCommandLineOption fps{"fps", "Frames per second, N or N/D (default 25, the window's rate).",
+    QCommandLineOption fps{"fps",
+                           "Frames per second: N, a decimal such as 29.97, or N/D such as "
+                           "30000/1001 (default 25, the window's rate).",
                            "RATE"};
     QCommandLineOption codecOption{
         "codec-option",
@@ -142,18 +146,47 @@ std::optional<int> NumberOption(const QCommandLineParser& parser, const QCommand
     return Number(parser.value(option), low, high, what);
 }
 
-void ReadFrameRate(const QString& text, WriteRequest& request) {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,10})(?:/([0-9]{1,10}))?$"));
+// "29.97" as 2997/100, "2.5" as 5/2, "30000/1001" and "25" as they are;
+// {0, 0} for anything else. Exact: no binary fraction in between.
+std::pair<qint64, qint64> RateFraction(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:([0-9]{1,10})/([0-9]{1,10})|([0-9]{1,10})(?:\\.([0-9]{1,9}))?)$"));
     const QRegularExpressionMatch match = pattern.match(text);
-    const qint64 rate = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-    const qint64 scale =
-        match.hasMatch() && match.hasCaptured(2) ? match.captured(2).toLongLong() : 1;
+    if (!match.hasMatch()) {
+        return {0, 0};
+    }
+    if (match.hasCaptured(1)) {
+        return {match.captured(1).toLongLong(), match.captured(2).toLongLong()};
+    }
+    const QString decimals = match.captured(4);
+    qint64 scale = 1;
+    for (qsizetype i = 0; i < decimals.size(); ++i) {
+        scale *= 10;
+    }
+    qint64 rate = match.captured(3).toLongLong() * scale + decimals.toLongLong();
+    const qint64 common = std::gcd(rate, scale);
+    if (common > 1) {
+        rate /= common;
+        scale /= common;
+    }
+    return {rate, scale};
+}
+
+void ReadFrameRate(const QString& text, WriteRequest& request) {
+    const auto [rate, scale] = RateFraction(text);
+    if (rate < 1 || scale < 1) {
+        throw UsageError{
+            QStringLiteral("frame rate '%1' is not N, N.N or N/D frames per second").arg(text)};
+    }
     const bool fits =
-        rate >= 1 && scale >= 1 && rate <= kLargestRateTerm && scale <= kLargestRateTerm &&
+        rate <= kLargestRateTerm && scale <= kLargestRateTerm &&
         1e6 * static_cast<double>(scale) / static_cast<double>(rate) <= kLongestFrameMicroseconds;
     if (!fits) {
-        throw UsageError{
-            QStringLiteral("frame rate '%1' is not N or N/D frames per second").arg(text)};
+        throw UsageError{QStringLiteral("frame rate '%1' is out of range: at most %2 frames per "
+                                        "second, a frame at most 4294 seconds long, and N and D "
+                                        "at most %2 each")
+                             .arg(text)
+                             .arg(kLargestRateTerm)};
     }
     request.rate = static_cast<std::uint32_t>(rate);
     request.scale = static_cast<std::uint32_t>(scale);

@@ -305,7 +305,9 @@ TEST_F(SettingsTest, QualityAndDataRateSteerTheSize) {
 
 TEST_F(SettingsTest, FrameRateIsTheStreamRate) {
     for (const auto& [argument, rate, scale] :
-         {std::tuple{"30000/1001", 30000, 1001}, std::tuple{"12", 12, 1}}) {
+         {std::tuple{"30000/1001", 30000, 1001}, std::tuple{"12", 12, 1},
+          std::tuple{"29.97", 2997, 100}, std::tuple{"2.5", 5, 2}, std::tuple{"0.5", 1, 2},
+          std::tuple{"23.976", 2997, 125}, std::tuple{"2147483647", 2147483647, 1}}) {
         SCOPED_TRACE(argument);
         const ToolRun run = Run(QStringList{"--fps", argument, "-o", "out.avi"} + pictures_);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -437,11 +439,29 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FrameRateZero",
                   {"--fps", "0", "-o", "out.avi", "p.bmp"},
                   2,
-                  "aviwriter: frame rate '0' is not N or N/D frames per second\n"},
+                  "aviwriter: frame rate '0' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateNegative",
+                  {"--fps", "-5", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '-5' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateExponent",
+                  {"--fps", "1e9", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '1e9' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateTooManyDigits",
+                  {"--fps", "1.0000000001", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '1.0000000001' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateFrameTooLong",
+                  {"--fps", "0.0001", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '0.0001' is out of range: at most 2147483647 frames per "
+                  "second, a frame at most 4294 seconds long, and N and D at most 2147483647 "
+                  "each\n"},
         ErrorCase{"FrameRateNoScale",
                   {"--fps", "25/", "-o", "out.avi", "p.bmp"},
                   2,
-                  "aviwriter: frame rate '25/' is not N or N/D frames per second\n"},
+                  "aviwriter: frame rate '25/' is not N, N.N or N/D frames per second\n"},
         ErrorCase{"CodecOptionUnknownKey",
                   {"-c", "h264", "--codec-option", "speed=slow", "-o", "out.avi", "p.bmp"},
                   2,
