@@ -96,12 +96,17 @@ struct Options {
         "One of the compressor's own settings, as its Configure dialog offers them "
         "(repeatable; the keys and values are listed when one is unknown).",
         "KEY=VALUE"};
+    QCommandLineOption overwrite{{"y", "overwrite"},
+                                 "Replace an existing FILE (the default), as ffmpeg's -y."};
+    QCommandLineOption noOverwrite{{"n", "no-overwrite"},
+                                   "Keep an existing FILE: end with status 1 instead of writing, "
+                                   "as ffmpeg's -n."};
     QCommandLineOption quiet{"quiet", "Print nothing while writing, not even errors."};
 
     void AddTo(QCommandLineParser& parser) const {
         for (const QCommandLineOption* option :
              {&help, &version, &list, &output, &set, &compressor, &quality, &keyFrames, &dataRate,
-              &codecOption, &fps, &quiet}) {
+              &codecOption, &fps, &overwrite, &noOverwrite, &quiet}) {
             parser.addOption(*option);
         }
     }
@@ -264,6 +269,10 @@ WriteRequest ReadWriteRequest(const QCommandLineParser& parser, const Options& o
         ReadFrameRate(parser.value(options.fps), request);
     }
     request.quiet = parser.isSet(options.quiet);
+    if (parser.isSet(options.overwrite) && parser.isSet(options.noOverwrite)) {
+        throw UsageError{QStringLiteral("--overwrite and --no-overwrite exclude each other")};
+    }
+    request.overwrite = !parser.isSet(options.noOverwrite);
     return request;
 }
 

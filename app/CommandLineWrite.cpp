@@ -88,7 +88,29 @@ void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
     }
 }
 
+// Refused before anything else, as ffmpeg's -n does: the name is taken by
+// anything at all (a dangling link included).
+void CheckOverwrite(const WriteRequest& request) {
+    struct stat existing {};
+    if (!request.overwrite && lstat(BytesOfName(request.output).constData(), &existing) == 0) {
+        throw WriteFailure{
+            kExitNotWritten,
+            QStringLiteral("'%1' exists and --no-overwrite keeps it").arg(request.output)};
+    }
+}
+
+// The file is an AVI file whatever its name says; a name that says
+// otherwise is most likely a slip.
+void WarnOfAnotherSuffix(const WriteRequest& request) {
+    if (!request.quiet && !request.output.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
+        Complain(QStringLiteral("warning: '%1' does not end in .avi; it is written as an AVI file")
+                     .arg(request.output));
+    }
+}
+
 void Write(const WriteRequest& request) {
+    CheckOverwrite(request);
+    WarnOfAnotherSuffix(request);
     PictureLoader loader;
     TBitmap source;
     CheckPictures(request);

@@ -341,6 +341,22 @@ TEST_F(SettingsTest, CodecOptionsReachTheEncoder) {
     ExpectFrames(PathOf("v3.avi"), ExpectedFrames(paths));
 }
 
+// The name decides nothing: an AVI file is written under any name, with a
+// warning where the name says otherwise; -y replaces, as by default.
+TEST_F(SettingsTest, AnotherSuffixIsWrittenWithAWarning) {
+    for (const char* name : {"clip.mp4", "clip"}) {
+        const ToolRun run = Run(QStringList{"-y", "-o", name} + pictures_);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "aviwriter: warning: '" + std::string(name) +
+                               "' does not end in .avi; it is written as an AVI file\n");
+        EXPECT_EQ(AviProbe(PathOf(name)).FormatName(), "avi");
+    }
+    const ToolRun upper = Run(QStringList{"-o", "CLIP.AVI"} + pictures_);
+    EXPECT_EQ(upper.err, "");
+    const ToolRun quiet = Run(QStringList{"--quiet", "-o", "clip.mp4"} + pictures_);
+    EXPECT_EQ(quiet.err, "");
+}
+
 // ---- refusals and failures ----
 
 struct ErrorCase {
@@ -403,6 +419,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-c", "ffv1", "-o", "out.avi", "--compressor=mjpg", "p.bmp"},
                   2,
                   "aviwriter: --compressor given more than once\n"},
+        ErrorCase{"NoOverwriteKeepsTheFile",
+                  {"--no-overwrite", "-o", "out.avi", "p.bmp"},
+                  1,
+                  "aviwriter: 'out.avi' exists and --no-overwrite keeps it\n"},
+        ErrorCase{"OverwriteAndNoOverwrite",
+                  {"-y", "-n", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: --overwrite and --no-overwrite exclude each other\n"},
         ErrorCase{"UnknownCompressor",
                   {"-c", "xyz", "-o", "out.avi", "p.bmp"},
                   2,
