@@ -1,11 +1,17 @@
 #include "CommandLineWrite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 #include <string>
 
 #include "Interruption.h"
+#include "LocalNames.h"
+#include "TerminationSignals.h"
 #include "WriteProgress.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/vcl/Exceptions.h"
@@ -16,7 +22,7 @@ namespace {
 // The AVI library's reason for its last failure ("Cannot create out.avi: No
 // such file or directory"); the writer reports only that it failed.
 QString LibraryReason() {
-    return QString::fromStdString(avifile::LastErrorText());
+    return NameFromBytes(avifile::LastErrorText());
 }
 
 // A failure that ends the write, with its exit status.
@@ -66,7 +72,7 @@ void LoadPicture(PictureLoader& loader, const PictureFile& picture, TBitmap& sou
     try {
         loader.Load(picture, source);
     } catch (const Exception& error) {
-        throw WriteFailure{kExitNotWritten, QString::fromLocal8Bit(error.what())};
+        throw WriteFailure{kExitNotWritten, NameFromBytes(error.what())};
     }
 }
 
@@ -82,7 +88,29 @@ void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
     }
 }
 
+// Refused before anything else, as ffmpeg's -n does: the name is taken by
+// anything at all (a dangling link included).
+void CheckOverwrite(const WriteRequest& request) {
+    struct stat existing {};
+    if (!request.overwrite && lstat(BytesOfName(request.output).constData(), &existing) == 0) {
+        throw WriteFailure{
+            kExitNotWritten,
+            QStringLiteral("'%1' exists and --no-overwrite keeps it").arg(request.output)};
+    }
+}
+
+// The file is an AVI file whatever its name says; a name that says
+// otherwise is most likely a slip.
+void WarnOfAnotherSuffix(const WriteRequest& request) {
+    if (!request.quiet && !request.output.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
+        Complain(QStringLiteral("warning: '%1' does not end in .avi; it is written as an AVI file")
+                     .arg(request.output));
+    }
+}
+
 void Write(const WriteRequest& request) {
+    CheckOverwrite(request);
+    WarnOfAnotherSuffix(request);
     PictureLoader loader;
     TBitmap source;
     CheckPictures(request);
@@ -93,7 +121,7 @@ void Write(const WriteRequest& request) {
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
     StopIfInterrupted();
-    if (!OpenAviWriter(nullptr, QFile::encodeName(request.output).toStdString())) {
+    if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
     }
     const int frames = static_cast<int>(request.pictures.size());
@@ -115,21 +143,59 @@ void Write(const WriteRequest& request) {
     if (!CloseAviWriter()) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
     }
+    struct stat written {};
+    stat(BytesOfName(request.output).constData(), &written);
+    progress.Written(frames, static_cast<std::uint64_t>(written.st_size));
 }
+
+// With --quiet, standard error is /dev/null while the write runs: what the
+// libraries print there themselves (libpng's complaints about a broken
+// picture) stays out of it too. Our own messages come after, once it is back.
+class SilencedStderr {
+  public:
+    explicit SilencedStderr(bool silence) {
+        if (!silence) {
+            return;
+        }
+        std::fflush(stderr);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (nowhere >= 0 && saved_ >= 0) {
+            dup2(nowhere, STDERR_FILENO);
+        }
+        if (nowhere >= 0) {
+            close(nowhere);
+        }
+    }
+    ~SilencedStderr() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    SilencedStderr(const SilencedStderr&) = delete;
+    SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 }  // namespace
 
 void Complain(const QString& message) {
+    // Bytes of a name that are not text are shown escaped, never raw.
     const QByteArray line =
-        (QCoreApplication::applicationName() + QStringLiteral(": ") + message + u'\n')
-            .toLocal8Bit();
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + ShownName(message) + u'\n')
+            .toUtf8();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
 
 int WritePictures(const WriteRequest& request) {
-    const InterruptionRequests interruptions;
+    const TerminationSignals interruptions;
     try {
+        const SilencedStderr silence(request.quiet);
         Write(request);
         return kExitWritten;
     } catch (const Interrupted& interruption) {
@@ -143,7 +209,7 @@ int WritePictures(const WriteRequest& request) {
         return failure.status;
     } catch (const std::exception& error) {
         if (!request.quiet) {
-            Complain(NotWritten(request, QString::fromLocal8Bit(error.what())));
+            Complain(NotWritten(request, NameFromBytes(error.what())));
         }
         return kExitNotWritten;
     }

@@ -1,6 +1,11 @@
 #include "CompressorChoice.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "avi/CodecOptions.h"
 
 #include "platform/avifile/SaveOptionsControls.h"
 
@@ -39,6 +44,62 @@ const avi::CompressorInfo* CompressorNamed(const QString& text, QString* problem
     return nullptr;
 }
 
+namespace {
+
+// "version=3 (it needs ...)": why an option set on the command line does not
+// change what the encoder is asked, as Configure greys it out.
+QString WhyNotInEffect(const avi::CodecOption& option,
+                       const std::vector<avi::CodecOption>& options) {
+    if (option.withQuality) {
+        return QStringLiteral("it steers the quality, which --data-rate replaces here");
+    }
+    QStringList needed;
+    const avi::CodecOption& required = options[static_cast<std::size_t>(option.requiredOption)];
+    for (const int choice : option.requiredChoices) {
+        needed.append(QString::fromStdString(
+            required.name + "=" + required.choices[static_cast<std::size_t>(choice)].name));
+    }
+    return QStringLiteral("it needs %1").arg(needed.join(QStringLiteral(" or ")));
+}
+
+}  // namespace
+
+avi::CodecChoices CodecChoicesOf(const DialogSettings& settings, QString* problem) {
+    const avi::CompressorInfo& compressor = *settings.compressor;
+    const QString name = QString::fromStdString(compressor.displayName);
+    avi::CodecChoices choices = avi::DefaultCodecChoices(compressor.handler);
+    std::vector<std::string> given;
+    for (const QString& pair : settings.codecOptions) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals <= 0) {
+            *problem = QStringLiteral("codec option '%1' is not KEY=VALUE").arg(pair);
+            return {};
+        }
+        const std::string key = pair.left(equals).toStdString();
+        const std::string why = avi::SetCodecChoice(compressor.handler, key,
+                                                    pair.mid(equals + 1).toStdString(), choices);
+        if (!why.empty()) {
+            *problem = QStringLiteral("%1: %2").arg(name, QString::fromStdString(why));
+            return {};
+        }
+        given.push_back(key);
+    }
+    // As the dialog greys it out, an option that would change nothing is refused.
+    const bool qualityInEffect =
+        avi::ControlsInEffectFor(compressor, true, settings.kilobytesPerSecond.has_value()).quality;
+    const std::vector<avi::CodecOption>& options = avi::CodecOptionsOf(compressor.handler);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const bool asked = std::find(given.begin(), given.end(), options[i].name) != given.end();
+        if (asked && !avi::CodecOptionInEffect(compressor.handler, choices, i, qualityInEffect)) {
+            *problem = QStringLiteral("%1 takes no %2 here: %3")
+                           .arg(name, QString::fromStdString(options[i].name),
+                                WhyNotInEffect(options[i], options));
+            return {};
+        }
+    }
+    return choices;
+}
+
 QString CompressorListLine(const avi::CompressorInfo& compressor) {
     // Every control the dialog would enable for it with both rows ticked.
     const avi::ControlsInEffect takes = avi::ControlsInEffectFor(compressor, true, true);
@@ -53,6 +114,13 @@ QString CompressorListLine(const avi::CompressorInfo& compressor) {
     }
     if (takes.bytesPerSecond) {
         options.append(QStringLiteral("--data-rate"));
+    }
+    QStringList codecKeys;
+    for (const avi::CodecOption& option : avi::CodecOptionsOf(compressor.handler)) {
+        codecKeys.append(QString::fromStdString(option.name));
+    }
+    if (!codecKeys.isEmpty()) {
+        options.append(QStringLiteral("--codec-option ") + codecKeys.join(u','));
     }
     return QStringLiteral("%1  %2  %3  %4")
         .arg(CompressorCode(compressor), -4)
@@ -94,6 +162,8 @@ QString UnusedSettingProblem(const DialogSettings& settings) {
 
 avifile::CompressorChooser ChooserFor(const DialogSettings& settings) {
     return [settings](HWND, UINT flags, AVICOMPRESSOPTIONS& record) {
+        QString problem;
+        const avi::CodecChoices choices = CodecChoicesOf(settings, &problem);
         avifile::SaveOptionsControls controls = avifile::ControlsOfRecord(record);
         controls.handler = settings.compressor->handler;
         if (settings.qualityPercent) {
@@ -108,6 +178,11 @@ avifile::CompressorChooser ChooserFor(const DialogSettings& settings) {
             controls.kilobytesPerSecond = *settings.kilobytesPerSecond;
         }
         record = avifile::RecordOfControls(record, flags, controls);
+        if (!settings.codecOptions.isEmpty()) {
+            // What Configure leaves in the record: the compressor's own state.
+            const avi::CodecState state = avi::CodecStateOf(controls.handler, choices);
+            avifile::SetCompressorState(record, state.data(), state.size());
+        }
         return INT_PTR{1};
     };
 }

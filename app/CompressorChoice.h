@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
+#include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
 #include "platform/avifile/SaveOptions.h"
 
@@ -29,7 +31,14 @@ struct DialogSettings {
     std::optional<int> qualityPercent;      // 0..100, the slider
     std::optional<int> keyFrameEvery;       // checks "Key frame every" and fills it
     std::optional<int> kilobytesPerSecond;  // checks "Data rate" and fills it
+    // What Configure would set, "name=choice" each; applied in turn.
+    QStringList codecOptions;
 };
+
+// The compressor's own settings after codecOptions, from its defaults;
+// raises nothing: why an option cannot be set goes to *problem, and the
+// choices are then meaningless.
+avi::CodecChoices CodecChoicesOf(const DialogSettings& settings, QString* problem);
 
 // Why the compressor takes no such setting (as the dialog greys it out);
 // empty when it takes every setting given.

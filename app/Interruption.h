@@ -1,26 +1,9 @@
-// SIGINT, SIGTERM and SIGHUP during a command-line write: the write stops
-// between two frames, its unfinished file is discarded (the earlier file of
-// that name stays), and the process then ends by the same signal, so that a
-// shell or script sees the interruption as it would from any other tool.
+// A command-line write stopped by SIGINT, SIGTERM or SIGHUP: the write
+// stops between two frames, its unfinished file is discarded (the earlier
+// file of that name stays), and the process then ends by the same signal,
+// so that a shell or script sees the interruption as it would from any
+// other tool. The signals are caught by a TerminationSignals object.
 #pragma once
-
-#include <csignal>
-
-class InterruptionRequests {
-  public:
-    // A signal the process was started with ignored (nohup, a background
-    // job) stays ignored.
-    InterruptionRequests();
-    ~InterruptionRequests();  // the earlier handlers are back
-    InterruptionRequests(const InterruptionRequests&) = delete;
-    InterruptionRequests& operator=(const InterruptionRequests&) = delete;
-
-    // The signal that asked to stop, 0 while none has come.
-    static int Pending();
-
-  private:
-    struct sigaction previous_[3] = {};  // for SIGINT, SIGTERM, SIGHUP
-};
 
 // Thrown between frames once a signal has come.
 struct Interrupted {

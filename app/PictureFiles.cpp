@@ -12,16 +12,14 @@
 #include <cstring>
 #include <span>
 
+#include "LocalNames.h"
+#include "platform/vcl/BmpFile.h"
 #include "platform/vcl/Exceptions.h"
 
 namespace {
 
-constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
-constexpr std::size_t kColourEntryBytes = 4;
-
 std::string Text(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+    return BytesOfName(text).toStdString();
 }
 
 [[noreturn]] void CannotRead(const PictureFile& picture, const QString& reason) {
@@ -90,28 +88,22 @@ bool Embedded(const PictureFile& picture) {
     return picture.localPath.empty();
 }
 
-void PutU16(std::byte* at, std::uint32_t value) {
-    at[0] = static_cast<std::byte>(value);
-    at[1] = static_cast<std::byte>(value >> 8);
-}
-
-void PutU32(std::byte* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::byte>(value >> (8 * i));
-    }
-}
-
-// The image's colour table as BMP entries: blue, green, red, 0.
-std::vector<QRgb> ColoursOf(const QImage& image) {
+// The image's colour table as BMP entries.
+std::vector<RGBQUAD> ColoursOf(const QImage& image) {
+    std::vector<RGBQUAD> colours;
     if (image.format() == QImage::Format_Grayscale8) {
-        std::vector<QRgb> greys(256);
         for (int i = 0; i < 256; ++i) {
-            greys[static_cast<std::size_t>(i)] = qRgb(i, i, i);
+            const auto level = static_cast<BYTE>(i);
+            colours.push_back(RGBQUAD{level, level, level, 0});
         }
-        return greys;
+        return colours;
     }
-    const QList<QRgb> table = image.colorTable();
-    return {table.begin(), table.end()};
+    for (const QRgb colour : image.colorTable()) {
+        colours.push_back(RGBQUAD{static_cast<BYTE>(qBlue(colour)),
+                                  static_cast<BYTE>(qGreen(colour)),
+                                  static_cast<BYTE>(qRed(colour)), 0});
+    }
+    return colours;
 }
 
 }  // namespace
@@ -119,7 +111,7 @@ std::vector<QRgb> ColoursOf(const QImage& image) {
 PictureFile UserPicture(const QString& argument) {
     // Qt reads names beginning with ':' from its resources.
     const QString path = argument.startsWith(u':') ? QStringLiteral("./") + argument : argument;
-    return {path, argument, QFile::encodeName(path).toStdString()};
+    return {path, argument, BytesOfName(path).toStdString()};
 }
 
 PictureFile EmbeddedPicture(const QString& resource) {
@@ -199,8 +191,8 @@ void PictureLoader::LoadConverted(const PictureFile& picture, TBitmap& bitmap) {
     LoadImage(image, bitmap);
 }
 
-// The picture as a top-down BMP file in memory: QImage rows are padded to
-// 4 bytes like a DIB's, so 8-bit and 24-bit rows copy as they are.
+// The picture as a top-down BMP file in memory, which the bitmap takes as
+// it takes any BMP file.
 void PictureLoader::LoadImage(const QImage& decoded, TBitmap& bitmap) {
     QImage image;
     switch (decoded.format()) {
@@ -218,31 +210,14 @@ void PictureLoader::LoadImage(const QImage& decoded, TBitmap& bitmap) {
             break;
     }
     const bool indexed = image.format() != QImage::Format_BGR888;
-    const std::vector<QRgb> colours = indexed ? ColoursOf(image) : std::vector<QRgb>{};
-    const std::size_t tableBytes = colours.size() * kColourEntryBytes;
-    const std::size_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + tableBytes;
-    const auto pixelBytes = static_cast<std::size_t>(image.sizeInBytes());
-    bmp_.assign(pixelOffset + pixelBytes, std::byte{0});
-
-    std::byte* file = bmp_.data();
-    file[0] = std::byte{'B'};
-    file[1] = std::byte{'M'};
-    PutU32(file + 2, static_cast<std::uint32_t>(bmp_.size()));
-    PutU32(file + 10, static_cast<std::uint32_t>(pixelOffset));
-    std::byte* info = file + kFileHeaderBytes;
-    PutU32(info, kInfoHeaderBytes);
-    PutU32(info + 4, static_cast<std::uint32_t>(image.width()));
-    PutU32(info + 8, static_cast<std::uint32_t>(-image.height()));  // top row first
-    PutU16(info + 12, 1);
-    PutU16(info + 14, indexed ? 8 : 24);
-    PutU32(info + 32, static_cast<std::uint32_t>(colours.size()));
-    std::byte* table = info + kInfoHeaderBytes;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const QRgb colour = colours[i];
-        table[i * 4] = static_cast<std::byte>(qBlue(colour));
-        table[i * 4 + 1] = static_cast<std::byte>(qGreen(colour));
-        table[i * 4 + 2] = static_cast<std::byte>(qRed(colour));
-    }
-    std::memcpy(file + pixelOffset, image.constBits(), pixelBytes);
+    const std::vector<RGBQUAD> colours = indexed ? ColoursOf(image) : std::vector<RGBQUAD>{};
+    bmp_ = EncodeBmp({.width = image.width(),
+                      .height = image.height(),
+                      .bitCount = indexed ? 8 : 24,
+                      .colours = colours,
+                      .topRow = image.constBits(),
+                      .stride = static_cast<std::size_t>(image.bytesPerLine()),
+                      .topRowFirst = true,
+                      .pixelsPerMetre = 0});
     bitmap.LoadFromMemory(bmp_);
 }

@@ -1,30 +1,30 @@
-// SIGTERM, SIGINT and SIGHUP end the tool the way closing its window does:
-// every event loop is left (a dialog or message box that is up closes as if
-// cancelled), an unfinished write is discarded on the way out of main, the
-// earlier file stays, and the process ends with status 0. Once the event
-// loop has ended the earlier handlers are back, so a second signal during
-// the rest of the shut-down ends the process at once.
+// SIGINT, SIGTERM and SIGHUP caught for as long as an object of this class
+// lives: the signal is noted for whoever polls Pending() between two steps
+// of its work, and a byte is written to a pipe whose read end an event loop
+// can watch. A signal the process was started with ignored (nohup, a
+// background job) stays ignored. The earlier handlers are back once the
+// object goes, so a later signal has its usual effect.
 #pragma once
 
 #include <csignal>
-#include <memory>
 
-class QSocketNotifier;
-
-class QuitOnTerminationSignals {
+class TerminationSignals {
   public:
-    // Needs the application object: the quit goes through its event loop.
-    // A signal the process was started with ignored (nohup, a background
-    // job) stays ignored.
-    QuitOnTerminationSignals();
-    ~QuitOnTerminationSignals();
-    QuitOnTerminationSignals(const QuitOnTerminationSignals&) = delete;
-    QuitOnTerminationSignals& operator=(const QuitOnTerminationSignals&) = delete;
+    TerminationSignals();
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // The last signal that came, 0 while none has come.
+    static int Pending();
+
+    // Becomes readable when a signal comes; -1 when no pipe could be made
+    // (Pending() still works then).
+    int WakeDescriptor() const { return pipe_[0]; }
+    // Reads away the wake-ups, so the descriptor is quiet until the next.
+    void ClearWakeups() const;
 
   private:
-    void Quit();
-
     int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction previous_[3] = {};
+    struct sigaction previous_[3] = {};  // for SIGINT, SIGTERM, SIGHUP
 };

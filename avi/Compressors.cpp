@@ -210,9 +210,13 @@ ControlsInEffect ControlsInEffectFor(const CompressorInfo& compressor, bool keyF
     return controls;
 }
 
-bool HasAbout(const CompressorInfo& compressor) {
+bool HasEncoder(const CompressorInfo& compressor) {
     const CompressorRecipe* recipe = FindRecipe(compressor.handler);
     return recipe != nullptr && recipe->encoderName != nullptr;
+}
+
+bool HasAbout(const CompressorInfo& compressor) {
+    return HasEncoder(compressor);
 }
 
 CompressorAbout AboutCompressor(const CompressorInfo& compressor) {

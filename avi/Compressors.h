@@ -71,6 +71,10 @@ struct CompressorAbout {
     bool intraOnly = true;          // every frame a key frame
     std::string knownUnplayableBy;  // readers known not to decode it; empty if none
 };
+// Whether the compressor runs a libavcodec encoder; Full Frames stores the
+// frames as they come.
+bool HasEncoder(const CompressorInfo& compressor);
+
 // For a compressor with an encoder; Full Frames has nothing to tell.
 bool HasAbout(const CompressorInfo& compressor);
 CompressorAbout AboutCompressor(const CompressorInfo& compressor);

@@ -38,6 +38,15 @@ struct CompressionSettings {
     CodecChoices codecChoices;  // the compressor's own settings; empty: its defaults
 };
 
+// The settings a compressor gets when nobody changed any: the default
+// quality and a key frame every 25 frames.
+inline CompressionSettings DefaultCompressionSettings() {
+    CompressionSettings settings;
+    settings.quality = kDefaultQuality;
+    settings.keyFrameEvery = kDefaultKeyFrameEvery;
+    return settings;
+}
+
 struct CompressedFrame {
     const std::uint8_t* data;
     std::uint32_t size;

@@ -22,13 +22,12 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
-#include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
+#include "avi/EncoderSetup.h"
+#include "avi/Error.h"
 #include "avi/FourCc.h"
 #include "avi/LibavHandles.h"
 #include "platform/avifile/AviFile.h"
@@ -39,7 +38,6 @@ namespace {
 constexpr int kWidth = 350;
 constexpr int kHeight = 262;
 constexpr int kDistinctFrames = 25;
-constexpr DWORD kQuality = 7500;  // the library maps this to quantiser 4 and crf 17.5
 
 // Frames as the writer hands them over: 24-bit bottom-up DIBs with padded
 // rows; a smooth gradient, a moving square and fine stripes.
@@ -114,7 +112,10 @@ void ThroughLayer(benchmark::State& state, FOURCC handler) {
     AVICOMPRESSOPTIONS options{};
     options.fccType = info.fccType;
     options.fccHandler = handler;
-    options.dwQuality = kQuality;
+    // The defaults the direct encoder gets too (DefaultCompressionSettings).
+    options.dwQuality = avi::kDefaultQuality;
+    options.dwKeyFrameEvery = avi::kDefaultKeyFrameEvery;
+    options.dwFlags = AVICOMPRESSF_KEYFRAMES;
     if (AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK ||
         AVIFileCreateStreamA(file, &raw, &info) != AVIERR_OK ||
         AVIMakeCompressedStream(&compressed, raw, &options, nullptr) != AVIERR_OK ||
@@ -140,87 +141,67 @@ void ThroughLayer(benchmark::State& state, FOURCC handler) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same encoder with the same settings, driven directly: convert the DIB
-// with swscale, send the frame, take the packets, and (writePackets) write
-// each with write(), the least a file of them costs.
-void DirectLibav(benchmark::State& state, const avi::CompressorRecipe* recipe, bool writePackets) {
+// The same encoder, opened by the same setup as the library's compressor,
+// driven directly: convert the DIB with swscale, send the frame, take the
+// packets, and (writePackets) write each with write(), the least a file of
+// them costs.
+void DirectLibav(benchmark::State& state, const avi::CompressorInfo* compressor,
+                 bool writePackets) {
     const std::string path = (BenchFolder() / "direct.bin").string();
     const int descriptor =
         writePackets ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
-    const Frames& frames = TestFrames();
-    const AVCodec* codec = avcodec_find_encoder_by_name(recipe->encoderName);
-    const AVPixelFormat format = av_get_pix_fmt(recipe->pixelFormat);
-    const int width = kWidth;
-    const int height = kHeight;
-    avi::CodecContextPtr context(avcodec_alloc_context3(codec));
-    context->width = width;
-    context->height = height;
-    context->pix_fmt = format;
-    context->time_base = {1, 25};
-    context->framerate = {25, 1};
-    context->max_b_frames = 0;
-    context->gop_size = recipe->info.usesKeyFrames ? 25 : 1;
-    if (recipe->info.usesKeyFrames) {
-        context->keyint_min = std::string(recipe->encoderName) == "msvideo1" ? 24 : 25;
-    }
-    const std::string name = recipe->encoderName;
-    if (name == "mjpeg") {
-        context->color_range = AVCOL_RANGE_JPEG;
-    }
-    if (name == "cinepak") {
-        av_opt_set_int(context->priv_data, "max_strips", 1, 0);
-    }
-    if (name == "libx264") {
-        av_opt_set(context->priv_data, "crf", "17.5", 0);
-    } else if (name == "mjpeg" || name == "mpeg4") {
-        context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->global_quality = 4 * FF_QP2LAMBDA;
-    }
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
-        Fail(state, "cannot open the encoder");
+    if (writePackets && descriptor < 0) {
+        Fail(state, "cannot create " + path);
         return;
     }
-    avi::FramePtr frame(av_frame_alloc());
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    frame->color_range = context->color_range;
-    av_frame_get_buffer(frame.get(), 0);
-    avi::PacketPtr packet(av_packet_alloc());
-    const bool toRgb = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    avi::ScalerPtr scaler(sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight, format,
-                                         SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr,
-                                         nullptr, nullptr));
-    if (context->color_range == AVCOL_RANGE_JPEG) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
-                                 1 << 16);
+    const Frames& frames = TestFrames();
+    avi::CodecContextPtr context;
+    avi::FramePtr frame;
+    avi::ScalerPtr scaler;
+    try {
+        context = avi::OpenEncoder(*compressor, avi::DefaultCompressionSettings(), kWidth, kHeight);
+        frame = avi::MakeEncoderFrame(*context);
+        scaler = avi::MakeFrameConverter(*context, avi::SourcePixels::Bgr24);
+    } catch (const avi::Error& error) {
+        Fail(state, error.what());
+        return;
     }
+    avi::PacketPtr packet(av_packet_alloc());
     const int rowBytes = static_cast<int>(frames.header.biSizeImage) / kHeight;
     std::int64_t bytes = 0;
+    bool failed = false;
     const auto drain = [&] {
-        while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
+        int received = 0;
+        while ((received = avcodec_receive_packet(context.get(), packet.get())) == 0) {
             bytes += packet->size;
             if (descriptor >= 0 && write(descriptor, packet->data, packet->size) != packet->size) {
-                Fail(state, "write failed");
+                failed = true;
             }
             av_packet_unref(packet.get());
         }
+        failed = failed || (received != AVERROR(EAGAIN) && received != AVERROR_EOF);
     };
     std::int64_t position = 0;
     for (auto _ : state) {
         const auto& image = frames.images[position % kDistinctFrames];
-        av_frame_make_writable(frame.get());
         const std::uint8_t* source[4] = {image.data() + (kHeight - 1) * rowBytes};
         const int stride[4] = {-rowBytes};
-        sws_scale(scaler.get(), source, stride, 0, kHeight, frame->data, frame->linesize);
+        failed = failed || av_frame_make_writable(frame.get()) < 0 ||
+                 sws_scale(scaler.get(), source, stride, 0, kHeight, frame->data,
+                           frame->linesize) != kHeight;
         frame->pts = position++;
         frame->quality = context->global_quality;
-        avcodec_send_frame(context.get(), frame.get());
+        failed = failed || avcodec_send_frame(context.get(), frame.get()) < 0;
+        drain();
+        if (failed) {
+            Fail(state, "encoding or writing failed");
+            break;
+        }
+    }
+    if (!failed) {
+        avcodec_send_frame(context.get(), nullptr);
         drain();
     }
-    avcodec_send_frame(context.get(), nullptr);
-    drain();
     benchmark::DoNotOptimize(bytes);
     if (descriptor >= 0) {
         close(descriptor);
@@ -269,7 +250,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     "ratio", "+write", "ratio");
         for (const auto& compressor : avi::AvailableCompressors()) {
             const std::string tag = avi::FourCcText(compressor.handler);
-            const bool uncompressed = avi::FindRecipe(compressor.handler)->encoderName == nullptr;
+            const bool uncompressed = !avi::HasEncoder(compressor);
             const double layer = Find("Layer/" + tag);
             const double direct = Find(uncompressed ? "PlainWrite" : "Direct/" + tag);
             const double written = uncompressed ? direct : Find("DirectWrite/" + tag);
@@ -319,7 +300,6 @@ int main(int argc, char** argv) {
     constexpr int kWriteRepetitions = 7;
     for (const auto& compressor : avi::AvailableCompressors()) {
         const std::string tag = avi::FourCcText(compressor.handler);
-        const avi::CompressorRecipe* recipe = avi::FindRecipe(compressor.handler);
         const std::string refusal = avi::FrameSizeRefusal(compressor, kWidth, kHeight);
         if (!refusal.empty()) {
             std::printf("%s left out: it %s\n", compressor.displayName.c_str(), refusal.c_str());
@@ -328,12 +308,12 @@ int main(int argc, char** argv) {
         auto* layer = benchmark::RegisterBenchmark(("Layer/" + tag).c_str(), ThroughLayer,
                                                    compressor.handler);
         Configure(layer, kRepetitions);
-        if (recipe->encoderName != nullptr) {
-            Configure(
-                benchmark::RegisterBenchmark(("Direct/" + tag).c_str(), DirectLibav, recipe, false),
-                kRepetitions);
+        if (avi::HasEncoder(compressor)) {
+            Configure(benchmark::RegisterBenchmark(("Direct/" + tag).c_str(), DirectLibav,
+                                                   &compressor, false),
+                      kRepetitions);
             Configure(benchmark::RegisterBenchmark(("DirectWrite/" + tag).c_str(), DirectLibav,
-                                                   recipe, true),
+                                                   &compressor, true),
                       kRepetitions);
         } else {
             Configure(layer, kWriteRepetitions)->Iterations(kUncompressedFrames);

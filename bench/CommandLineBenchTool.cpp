@@ -17,27 +17,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
-#include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
+#include "avi/EncoderSetup.h"
+#include "avi/Error.h"
 #include "avi/FourCc.h"
 #include "avi/LibavHandles.h"
+#include "platform/vcl/BmpFile.h"
+#include "platform/vcl/Exceptions.h"
 
 namespace {
 
@@ -46,11 +50,8 @@ namespace {
     std::exit(1);
 }
 
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-// A plain BMP (BITMAPINFOHEADER, BI_RGB, 8 or 24 bits, bottom-up) in memory.
+// A plain BMP (8 or 24 bits, bottom-up) in memory, read by the program's
+// own BMP reader.
 struct Bmp {
     std::vector<std::uint8_t> bytes;
     int width = 0;
@@ -58,25 +59,32 @@ struct Bmp {
     int bits = 0;
     std::size_t pixelOffset = 0;
     std::size_t rowBytes = 0;
+    std::array<std::uint8_t, 1024> palette{};  // 8 bits: blue, green, red, 0 per entry
 
     void Parse() {
-        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
-            Die("not a BMP file");
+        DibImage image;
+        try {
+            image = ParseBmp(std::as_bytes(std::span(bytes)));
+        } catch (const Exception& error) {
+            Die(error.what());
         }
-        pixelOffset = U32(bytes, 10);
-        width = static_cast<int>(U32(bytes, 18));
-        height = static_cast<int>(U32(bytes, 22));
-        bits = bytes[28];
-        rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-        if (height <= 0 || (bits != 8 && bits != 24) || U32(bytes, 30) != 0 ||
-            pixelOffset + rowBytes * height > bytes.size()) {
+        BITMAPINFOHEADER header{};
+        std::memcpy(&header, image.infoBytes.data(), sizeof header);
+        width = header.biWidth;
+        height = header.biHeight;
+        bits = header.biBitCount;
+        if (height <= 0 || (bits != 8 && bits != 24) || header.biCompression != BI_RGB) {
             Die("a BMP this tool does not take");
         }
+        pixelOffset = static_cast<std::size_t>(image.pixelOffset);
+        rowBytes = image.pixelBytes / static_cast<std::size_t>(height);
+        const std::span<const std::uint8_t> table = image.Info().subspan(sizeof header);
+        std::copy(table.begin(), table.end(), palette.begin());
     }
     std::uint8_t* Row(int fromTop) {
         return &bytes[pixelOffset + (height - 1 - fromTop) * rowBytes];
     }
-    const std::uint8_t* Palette() const { return &bytes[54]; }
+    const std::uint8_t* Palette() const { return palette.data(); }
 };
 
 void ReadInto(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -206,71 +214,45 @@ void PlainWrite(const std::string& folder, int count, const std::string& out) {
     }
 }
 
-void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string& folder, int count,
-            const std::string& out) {
+// The encoder opened by the same setup as the command line's compressor,
+// its threads included unless THREADS asks for one.
+void Encode(const avi::CompressorInfo& compressor, int threads, const std::string& folder,
+            int count, const std::string& out) {
     Bmp picture = Load(FramePath(folder, 0));
     const int width = picture.width;
     const int height = picture.height;
-    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
-    const AVPixelFormat format = av_get_pix_fmt(recipe.pixelFormat);
-    avi::CodecContextPtr context(avcodec_alloc_context3(codec));
-    context->width = width;
-    context->height = height;
-    context->pix_fmt = format;
-    context->time_base = {1, 25};
-    context->framerate = {25, 1};
-    context->max_b_frames = 0;
-    context->thread_count = threads;
-    context->gop_size = recipe.info.usesKeyFrames ? 25 : 1;
-    if (recipe.info.usesKeyFrames) {
-        context->keyint_min = recipe.keyInterval == avi::KeyInterval::FramesBetween ? 24 : 25;
-    }
-    if (recipe.fullRangeYuv) {
-        context->color_range = AVCOL_RANGE_JPEG;
-    }
-    av_opt_set_from_string(context->priv_data, recipe.encoderOptions, nullptr, "=", ":");
-    // The library's mapping of the default quality (7500).
-    if (recipe.quality == avi::QualityScale::ConstantRateFactor) {
-        av_opt_set(context->priv_data, "crf", "17.5", 0);
-    } else if (recipe.quality == avi::QualityScale::Quantiser) {
-        context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->global_quality = 4 * FF_QP2LAMBDA;
-    }
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
-        Die("cannot open the encoder");
-    }
-    const auto makeFrame = [&] {
-        avi::FramePtr frame(av_frame_alloc());
-        frame->format = format;
-        frame->width = width;
-        frame->height = height;
-        frame->color_range = context->color_range;
-        av_frame_get_buffer(frame.get(), 0);
-        return frame;
-    };
-    // Encoders keep references to frames they were given (FFV1 the last
-    // one, the MPEG family their reference pictures, frame threads one per
-    // frame in flight): a frame still held gets a new one beside it, so no
-    // frame is copied before it is filled.
+    avi::CodecContextPtr context;
+    avi::ScalerPtr scaler;
     std::vector<avi::FramePtr> frames;
-    frames.push_back(makeFrame());
+    try {
+        avi::EncoderTuning tuning;
+        if (threads != 0) {
+            tuning.threads = threads;
+        }
+        context =
+            avi::OpenEncoder(compressor, avi::DefaultCompressionSettings(), width, height, tuning);
+        scaler = avi::MakeFrameConverter(
+            *context, picture.bits == 8 ? avi::SourcePixels::Palette8 : avi::SourcePixels::Bgr24);
+        // A frame the encoder still holds gets a new one beside it, so no
+        // frame is copied before it is filled.
+        frames.push_back(avi::MakeEncoderFrame(*context));
+    } catch (const avi::Error& error) {
+        Die(error.what());
+    }
     std::size_t next = 0;
     avi::PacketPtr packet(av_packet_alloc());
-    const AVPixelFormat sourceFormat = picture.bits == 8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
-    const bool toRgb = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    avi::ScalerPtr scaler(sws_getContext(width, height, sourceFormat, width, height, format,
-                                         SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND), nullptr,
-                                         nullptr, nullptr));
-    if (context->color_range == AVCOL_RANGE_JPEG) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
-                                 1 << 16);
+    if (!packet) {
+        Die("cannot allocate a packet");
     }
     Output output(out);
     const auto drain = [&] {
-        while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
+        int received = 0;
+        while ((received = avcodec_receive_packet(context.get(), packet.get())) == 0) {
             output.Write(packet->data, static_cast<std::size_t>(packet->size));
             av_packet_unref(packet.get());
+        }
+        if (received != AVERROR(EAGAIN) && received != AVERROR_EOF) {
+            Die("the encoder failed");
         }
     };
     std::uint32_t palette[256] = {};
@@ -280,7 +262,8 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
             picture.Parse();
         }
         if (av_frame_is_writable(frames[next].get()) == 0) {
-            frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(next), makeFrame());
+            frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(next),
+                          avi::MakeEncoderFrame(*context));
         }
         AVFrame* const frame = frames[next].get();
         next = (next + 1) % frames.size();
@@ -294,7 +277,10 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
             }
             source[1] = reinterpret_cast<const std::uint8_t*>(palette);
         }
-        sws_scale(scaler.get(), source, stride, 0, height, frame->data, frame->linesize);
+        if (sws_scale(scaler.get(), source, stride, 0, height, frame->data, frame->linesize) !=
+            height) {
+            Die("cannot convert a frame");
+        }
         frame->pts = i;
         frame->quality = context->global_quality;
         if (avcodec_send_frame(context.get(), frame) < 0) {
@@ -302,16 +288,18 @@ void Encode(const avi::CompressorRecipe& recipe, int threads, const std::string&
         }
         drain();
     }
-    avcodec_send_frame(context.get(), nullptr);
+    if (avcodec_send_frame(context.get(), nullptr) < 0) {
+        Die("the encoder cannot be drained");
+    }
     drain();
 }
 
-const avi::CompressorRecipe& RecipeCoded(const std::string& code) {
+const avi::CompressorInfo& CompressorCoded(const std::string& code) {
     for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
         std::string text = avi::FourCcText(info.handler);
         text.erase(text.find_last_not_of(' ') + 1);
         if (text == code) {
-            return *avi::FindRecipe(info.handler);
+            return info;
         }
     }
     Die("no compressor " + code);
@@ -327,11 +315,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.size() == 6 && args[0] == "encode") {
-        const avi::CompressorRecipe& recipe = RecipeCoded(args[1]);
-        if (recipe.encoderName == nullptr) {
+        const avi::CompressorInfo& compressor = CompressorCoded(args[1]);
+        if (!avi::HasEncoder(compressor)) {
             PlainWrite(args[3], std::stoi(args[4]), args[5]);
         } else {
-            Encode(recipe, std::stoi(args[2]), args[3], std::stoi(args[4]), args[5]);
+            Encode(compressor, std::stoi(args[2]), args[3], std::stoi(args[4]), args[5]);
         }
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile/SaveOptions.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviResources.h"
 #include "writer/DibConversion.h"
@@ -251,8 +252,8 @@ bool AddAviFrame(int FrameIndex) {
     // context, which the conversion requires.
     if (!ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits.get(),
                      format)) {
-        qCWarning(lcFile, "Frame %d of \"%s\" not written: its pixels could not be read",
-                  FrameIndex, session.FileName.c_str());
+        qCWarning(lcFile, "Frame %d of \"%s\" not written: its pixels could not be read (%s)",
+                  FrameIndex, session.FileName.c_str(), gdi::LastErrorText().c_str());
         throw Exception("Failed to read the pixels of frame " + std::to_string(FrameIndex));
     }
     LONG samplesWritten = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/win/WinTypes.h"
 
@@ -150,6 +151,15 @@ UINT RealizePalette(HDC dc);  // entries mapped; GDI_ERROR for a bad dc
 // bitmap selected into a device context, or a header it cannot serve.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage);
+
+namespace gdi {
+
+// Why the last entry point that failed did ("the bitmap is selected into a
+// device context"); entry points that succeed leave it as it was. Empty
+// before the first failure.
+std::string LastErrorText();
+
+}  // namespace gdi
 
 // Copies a width x height block of the bitmap selected into source, at
 // (sourceX, sourceY), to (x, y) of the bitmap selected into destination,

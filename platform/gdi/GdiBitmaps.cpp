@@ -147,7 +147,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
     }
     try {
         if (info == nullptr || usage != DIB_RGB_COLORS || section != nullptr) {
-            return nullptr;
+            throw GdiError(
+                "CreateDIBSection: only a header with DIB_RGB_COLORS and no section is served");
         }
         BitmapObject bitmap = MakeSection(*info);
         void* pixels = bitmap.pixels.get();
@@ -156,8 +157,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
             *bits = pixels;
         }
         return handle;
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const std::exception& error) {
+        return Failed<HBITMAP>(nullptr, error.what());
     }
 }
 
@@ -170,15 +171,15 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
             MakeBitmapStorage(BitmapKind::DeviceDependent, width, height, PlainLayout(32));
         bitmap.topDown = true;
         return AddBitmap(std::move(bitmap));
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const std::exception& error) {
+        return Failed<HBITMAP>(nullptr, error.what());
     }
 }
 
 HPALETTE CreatePalette(const LOGPALETTE* palette) {
     try {
         if (palette == nullptr || palette->palVersion != 0x300 || palette->palNumEntries == 0) {
-            return nullptr;
+            throw GdiError("CreatePalette: not a LOGPALETTE of version 0x300 with entries");
         }
         PaletteObject object;
         object.colours.reserve(palette->palNumEntries);
@@ -190,27 +191,28 @@ HPALETTE CreatePalette(const LOGPALETTE* palette) {
             object.colours.push_back(RGBQUAD{entry.peBlue, entry.peGreen, entry.peRed, 0});
         }
         return AddPalette(std::move(object));
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const std::exception& error) {
+        return Failed<HPALETTE>(nullptr, error.what());
     }
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
     if (const BitmapObject* bitmap = FindBitmap(object);
         bitmap != nullptr && bitmap->selectedInto != nullptr) {
-        return FALSE;
+        return Failed(FALSE, "DeleteObject: the bitmap is selected into a device context");
     }
     if (const PaletteObject* palette = FindPalette(object);
         palette != nullptr && palette->selections > 0) {
-        return FALSE;
+        return Failed(FALSE, "DeleteObject: the palette is selected into a device context");
     }
-    return RemoveObject(object) ? TRUE : FALSE;
+    return RemoveObject(object) ? TRUE : Failed(FALSE, "DeleteObject: not a live object");
 }
 
 int GetObject(HGDIOBJ object, int size, void* buffer) {
     const BitmapObject* bitmap = FindBitmap(object);
     if (bitmap == nullptr) {
-        return 0;
+        return Failed(0, "GetObject: not a bitmap");
     }
-    return DescribeBitmap(*bitmap, size, buffer);
+    const int described = DescribeBitmap(*bitmap, size, buffer);
+    return described != 0 ? described : Failed(0, "GetObject: the buffer is too small");
 }

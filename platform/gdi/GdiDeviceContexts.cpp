@@ -15,15 +15,15 @@ HDC CreateCompatibleDC(HDC dc) {
         const HDC created = AddDeviceContext();
         Trace(GdiCall::CreateCompatibleDC, created, nullptr);
         return created;
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const std::exception& error) {
+        return Failed<HDC>(nullptr, error.what());
     }
 }
 
 BOOL DeleteDC(HDC dc) {
     DeviceContextObject* context = FindDeviceContext(dc);
     if (context == nullptr) {
-        return FALSE;
+        return Failed(FALSE, "DeleteDC: not a device context");
     }
     // What the context held is free again for other contexts and for
     // DeleteObject.
@@ -42,7 +42,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     DeviceContextObject* context = FindDeviceContext(dc);
     BitmapObject* bitmap = FindBitmap(object);
     if (context == nullptr || bitmap == nullptr) {
-        return nullptr;
+        return Failed<HGDIOBJ>(nullptr, "SelectObject: not a device context and a bitmap");
     }
     const HBITMAP previous = context->bitmap;
     if (previous == object) {
@@ -50,7 +50,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     }
     // A bitmap lives in one device context at a time.
     if (!bitmap->stock && bitmap->selectedInto != nullptr) {
-        return nullptr;
+        return Failed<HGDIOBJ>(nullptr,
+                               "SelectObject: the bitmap is selected into another device context");
     }
     if (BitmapObject* old = FindBitmap(previous); old != nullptr && !old->stock) {
         old->selectedInto = nullptr;
@@ -66,7 +67,7 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
     DeviceContextObject* context = FindDeviceContext(dc);
     PaletteObject* selected = FindPalette(palette);
     if (context == nullptr || selected == nullptr) {
-        return nullptr;
+        return Failed<HPALETTE>(nullptr, "SelectPalette: not a device context and a palette");
     }
     const HPALETTE previous = context->palette;
     if (PaletteObject* old = FindPalette(previous); old != nullptr) {
@@ -81,7 +82,7 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
 UINT RealizePalette(HDC dc) {
     const DeviceContextObject* context = FindDeviceContext(dc);
     if (context == nullptr) {
-        return GDI_ERROR;
+        return Failed<UINT>(GDI_ERROR, "RealizePalette: not a device context");
     }
     // A memory device context has no hardware palette to load; the entries
     // count as mapped.

@@ -32,6 +32,7 @@ struct Table {
     HBITMAP stockBitmap = nullptr;
     HPALETTE stockPalette = nullptr;
     std::optional<std::vector<diagnostics::TracedCall>> trace;
+    std::string lastError;
 
     // Handles step by 4 so that they look like the addresses callers are
     // used to; they are never dereferenced.
@@ -206,6 +207,14 @@ HPALETTE StockPalette() {
         table.stockPalette = AddPalette(std::move(palette));
     }
     return table.stockPalette;
+}
+
+void RecordFailure(std::string reason) {
+    TheTable().lastError = std::move(reason);
+}
+
+std::string LastErrorText() {
+    return TheTable().lastError;
 }
 
 void Trace(diagnostics::GdiCall call, HDC dc, HGDIOBJ object) {

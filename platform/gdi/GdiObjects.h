@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "GdiDiagnostics.h"
@@ -86,5 +88,15 @@ HBITMAP StockBitmap();
 HPALETTE StockPalette();
 
 void Trace(diagnostics::GdiCall call, HDC dc, HGDIOBJ object);
+
+// Keeps reason as the text LastErrorText() returns.
+void RecordFailure(std::string reason);
+
+// An entry point's failure: its reason recorded, failure returned.
+template <typename Result>
+Result Failed(Result failure, std::string reason) {
+    RecordFailure(std::move(reason));
+    return failure;
+}
 
 }  // namespace gdi

@@ -48,12 +48,12 @@ void CheckReadableHeader(const BITMAPINFOHEADER& header, const BitmapObject& bit
         bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
     if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB ||
         !depthServed) {
-        throw GdiError("header asks for a format that is not served");
+        throw GdiError("GetDIBits: the header asks for a format that is not served");
     }
     // Reads are 1:1: the header describes this bitmap, in either row order.
     if (header.biWidth != bitmap.width || header.biHeight == std::numeric_limits<LONG>::min() ||
         std::abs(header.biHeight) != bitmap.height) {
-        throw GdiError("header size differs from the bitmap");
+        throw GdiError("GetDIBits: the header's size differs from the bitmap's");
     }
 }
 
@@ -63,7 +63,7 @@ int ReadRows(const DeviceContextObject& context, const BitmapObject& bitmap, UIN
     CheckReadableHeader(header, bitmap);
     const auto height = static_cast<UINT>(bitmap.height);
     if (startScan >= height || lines == 0) {
-        return 0;
+        throw GdiError("GetDIBits: no line to copy from the first one asked for");
     }
     const UINT count = std::min(lines, height - startScan);
     const int bitCount = header.biBitCount;
@@ -151,17 +151,20 @@ using namespace gdi;
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage) {
     try {
-        if (bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS) {
-            return 0;
+        if (bits == nullptr || info == nullptr) {
+            throw GdiError("GetDIBits: no pixel buffer or header");
+        }
+        if (usage != DIB_RGB_COLORS) {
+            throw GdiError("GetDIBits: only DIB_RGB_COLORS is served");
         }
         const DeviceContextObject& context = DeviceContextOf(dc);
         const BitmapObject& source = BitmapOf(bitmap);
         if (source.selectedInto != nullptr) {
-            return 0;
+            throw GdiError("GetDIBits: the bitmap is selected into a device context");
         }
         return ReadRows(context, source, startScan, lines, static_cast<std::uint8_t*>(bits), *info);
-    } catch (const std::exception&) {
-        return 0;
+    } catch (const std::exception& error) {
+        return Failed(0, error.what());
     }
 }
 
@@ -169,21 +172,21 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
             int sourceY, DWORD rop) {
     try {
         if (rop != SRCCOPY || width < 0 || height < 0) {
-            return FALSE;
+            throw GdiError("BitBlt: only SRCCOPY over a block of positive size is served");
         }
         BitmapObject& to = BitmapOf(DeviceContextOf(destination).bitmap);
         const BitmapObject& from = BitmapOf(DeviceContextOf(source).bitmap);
         CopyBlock(from, Block{sourceX, sourceY, width, height}, to, Block{x, y, width, height});
         return TRUE;
-    } catch (const std::exception&) {
-        return FALSE;
+    } catch (const std::exception& error) {
+        return Failed(FALSE, error.what());
     }
 }
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     try {
         if ((rop != WHITENESS && rop != BLACKNESS) || width < 0 || height < 0) {
-            return FALSE;
+            throw GdiError("PatBlt: only WHITENESS and BLACKNESS over a block of positive size");
         }
         BitmapObject& bitmap = BitmapOf(DeviceContextOf(dc).bitmap);
         RefuseStockTarget(bitmap);
@@ -196,7 +199,7 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
                     static_cast<int>(block.x), static_cast<int>(block.width), colour);
         }
         return TRUE;
-    } catch (const std::exception&) {
-        return FALSE;
+    } catch (const std::exception& error) {
+        return Failed(FALSE, error.what());
     }
 }

@@ -101,7 +101,90 @@ std::span<const std::byte> TrailingRecords(const FieldReader& file,
     return file.Bytes(afterHeader, entries * sizeof(RGBQUAD));
 }
 
+// Little-endian fields appended to a file being written.
+class FieldWriter {
+  public:
+    explicit FieldWriter(std::vector<std::byte>& out) : out_(out) {}
+
+    void U8(std::uint8_t value) { out_.push_back(static_cast<std::byte>(value)); }
+    void U16(std::uint16_t value) {
+        U8(static_cast<std::uint8_t>(value));
+        U8(static_cast<std::uint8_t>(value >> 8));
+    }
+    void U32(std::uint32_t value) {
+        U16(static_cast<std::uint16_t>(value));
+        U16(static_cast<std::uint16_t>(value >> 16));
+    }
+    void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+    void Bytes(const std::uint8_t* from, std::size_t count) {
+        const auto* bytes = reinterpret_cast<const std::byte*>(from);
+        out_.insert(out_.end(), bytes, bytes + count);
+    }
+    void Zeros(std::size_t count) { out_.resize(out_.size() + count, std::byte{0}); }
+
+  private:
+    std::vector<std::byte>& out_;
+};
+
+void CheckSource(const BmpSource& picture) {
+    const bool depth =
+        picture.bitCount == 24 || (picture.bitCount == 8 && picture.colours.size() <= 256);
+    const std::uint64_t rowBytes =
+        static_cast<std::uint64_t>(picture.width) * (picture.bitCount / 8);
+    if (!depth || picture.width <= 0 || picture.height <= 0 || picture.topRow == nullptr ||
+        picture.stride < rowBytes ||
+        (rowBytes + 3) / 4 * 4 * static_cast<std::uint64_t>(picture.height) >
+            std::numeric_limits<std::int32_t>::max()) {
+        throw Exception("A BMP file cannot hold this picture");
+    }
+}
+
 }  // namespace
+
+std::vector<std::byte> EncodeBmp(const BmpSource& picture) {
+    CheckSource(picture);
+    const std::size_t pixelBytes = static_cast<std::size_t>(picture.width) * (picture.bitCount / 8);
+    const std::size_t rowBytes = (pixelBytes + 3) / 4 * 4;
+    const auto imageBytes =
+        static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(picture.height));
+    const auto tableBytes = static_cast<std::uint32_t>(picture.colours.size() * sizeof(RGBQUAD));
+    const auto pixelOffset =
+        static_cast<std::uint32_t>(kFileHeaderBytes + kInfoHeaderBytes) + tableBytes;
+
+    std::vector<std::byte> file;
+    file.reserve(pixelOffset + imageBytes);
+    FieldWriter w(file);
+    // BITMAPFILEHEADER
+    w.U16(0x4D42);                    // bfType: "BM"
+    w.U32(pixelOffset + imageBytes);  // bfSize
+    w.U16(0);                         // bfReserved1
+    w.U16(0);                         // bfReserved2
+    w.U32(pixelOffset);               // bfOffBits
+    // BITMAPINFOHEADER
+    w.U32(kInfoHeaderBytes);                                        // biSize
+    w.I32(picture.width);                                           // biWidth
+    w.I32(picture.topRowFirst ? -picture.height : picture.height);  // biHeight
+    w.U16(1);                                                       // biPlanes
+    w.U16(static_cast<std::uint16_t>(picture.bitCount));            // biBitCount
+    w.U32(BI_RGB);                                                  // biCompression
+    w.U32(imageBytes);                                              // biSizeImage
+    w.I32(picture.pixelsPerMetre);                                  // biXPelsPerMeter
+    w.I32(picture.pixelsPerMetre);                                  // biYPelsPerMeter
+    w.U32(static_cast<std::uint32_t>(picture.colours.size()));      // biClrUsed
+    w.U32(0);                                                       // biClrImportant: all
+    for (const RGBQUAD& colour : picture.colours) {
+        w.U8(colour.rgbBlue);
+        w.U8(colour.rgbGreen);
+        w.U8(colour.rgbRed);
+        w.U8(0);  // rgbReserved
+    }
+    for (int line = 0; line < picture.height; ++line) {
+        const int y = picture.topRowFirst ? line : picture.height - 1 - line;
+        w.Bytes(picture.topRow + static_cast<std::size_t>(y) * picture.stride, pixelBytes);
+        w.Zeros(rowBytes - pixelBytes);
+    }
+    return file;
+}
 
 BmpLayout ParseBmpLayout(std::span<const std::byte> head, std::uint64_t fileSize) {
     const FieldReader reader(head);

@@ -1,7 +1,9 @@
 // GetDIBits against small bitmaps whose bytes are worked out by hand.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "GdiTestSupport.h"
@@ -292,6 +294,50 @@ TEST(GetDIBits, RefusesWhatItCannotServe) {
     ASSERT_TRUE(selected.Selected());
     EXPECT_EQ(read(dc.get(), section.handle.get(), good, 0, bits.data(), DIB_RGB_COLORS), 0)
         << "a bitmap selected into a device context";
+}
+
+// Whoever logs a failed read can say why: each refusal leaves its own
+// reason, and a later success does not clear it.
+TEST(GetDIBits, RefusalNamesItsCause) {
+    const Section section = MakeSection(Header(2, 2, 24));
+    const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+    Bytes bits(64);
+    const auto read = [&](HDC context, HBITMAP bitmap, BITMAPINFOHEADER header, UINT start,
+                          void* out) {
+        InfoBuffer info(header);
+        return GetDIBits(context, bitmap, start, 2, out, info.Info(), DIB_RGB_COLORS);
+    };
+    const BITMAPINFOHEADER good = Header(2, 2, 24);
+    const UniqueDeviceContext holder(CreateCompatibleDC(nullptr));
+    struct Case {
+        std::function<int()> call;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {[&] { return read(dc.get(), section.handle.get(), Header(2, 2, 16), 0, bits.data()); },
+         "format that is not served"},
+        {[&] { return read(dc.get(), section.handle.get(), Header(3, 2, 24), 0, bits.data()); },
+         "size differs"},
+        {[&] { return read(dc.get(), section.handle.get(), good, 2, bits.data()); },
+         "no line to copy"},
+        {[&] { return read(dc.get(), section.handle.get(), good, 0, nullptr); }, "no pixel buffer"},
+        {[&] { return read(nullptr, section.handle.get(), good, 0, bits.data()); },
+         "not a device context"},
+        {[&] { return read(dc.get(), reinterpret_cast<HBITMAP>(dc.get()), good, 0, bits.data()); },
+         "not a bitmap"},
+        {[&] {
+             const BitmapSelection selected(holder.get(), section.handle.get());
+             return read(dc.get(), section.handle.get(), good, 0, bits.data());
+         },
+         "selected into a device context"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.call(), 0) << c.reason;
+        EXPECT_THAT(gdi::LastErrorText(), ::testing::HasSubstr(c.reason));
+        ASSERT_EQ(read(dc.get(), section.handle.get(), good, 0, bits.data()), 2);
+        EXPECT_THAT(gdi::LastErrorText(), ::testing::HasSubstr(c.reason))
+            << "a success keeps the last failure's reason";
+    }
 }
 
 TEST(BitBlt, NeverDrawsIntoTheSharedDefaultBitmap) {

@@ -1,76 +1,55 @@
 #include "tests/writer/TestPictures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "platform/vcl/BmpFile.h"
+
 namespace writertest {
 namespace {
 
-void PutU16(std::vector<std::byte>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::byte>(value & 0xFF));
-    out.push_back(static_cast<std::byte>((value >> 8) & 0xFF));
-}
-
-void PutU32(std::vector<std::byte>& out, std::uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
-}
-
-std::size_t PaddedRow(int width, int bytesPerPixel) {
-    return (static_cast<std::size_t>(width) * bytesPerPixel + 3) / 4 * 4;
-}
-
-// A standard BMP file: file header, 40-byte info header, optional grey
-// table, bottom-up rows padded to four bytes.
-std::vector<std::byte> EncodeBmp(const testsupport::BgrImage& image, bool eightBit) {
-    const int bytesPerPixel = eightBit ? 1 : 3;
-    const std::size_t row = PaddedRow(image.width, bytesPerPixel);
-    const std::uint32_t tableBytes = eightBit ? 1024 : 0;
-    const std::uint32_t imageBytes = static_cast<std::uint32_t>(row * image.height);
-    const std::uint32_t offset = 14 + 40 + tableBytes;
-
-    std::vector<std::byte> out;
-    out.push_back(std::byte{'B'});
-    out.push_back(std::byte{'M'});
-    PutU32(out, offset + imageBytes);
-    PutU32(out, 0);
-    PutU32(out, offset);
-    PutU32(out, 40);
-    PutU32(out, static_cast<std::uint32_t>(image.width));
-    PutU32(out, static_cast<std::uint32_t>(image.height));
-    PutU16(out, 1);
-    PutU16(out, eightBit ? 8 : 24);
-    PutU32(out, 0);  // BI_RGB
-    PutU32(out, imageBytes);
-    PutU32(out, 2835);
-    PutU32(out, 2835);
-    PutU32(out, eightBit ? 256 : 0);
-    PutU32(out, 0);
-    for (std::uint32_t i = 0; i < tableBytes / 4; ++i) {
-        for (int channel = 0; channel < 3; ++channel) {
-            out.push_back(static_cast<std::byte>(i));
+const std::array<RGBQUAD, 256>& GreyTable() {
+    static const std::array<RGBQUAD, 256> greys = [] {
+        std::array<RGBQUAD, 256> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const auto level = static_cast<BYTE>(i);
+            table[i] = RGBQUAD{level, level, level, 0};
         }
-        out.push_back(std::byte{0});
+        return table;
+    }();
+    return greys;
+}
+
+// A standard bottom-up BMP file: 24 bits, or 8 bits with a grey table whose
+// indices are the pictures' blue values.
+std::vector<std::byte> EncodeTestBmp(const testsupport::BgrImage& image, bool eightBit) {
+    constexpr std::int32_t kPixelsPerMetre = 2835;
+    if (!eightBit) {
+        return EncodeBmp({.width = image.width,
+                          .height = image.height,
+                          .bitCount = 24,
+                          .colours = {},
+                          .topRow = image.pixels.data(),
+                          .stride = static_cast<std::size_t>(image.width) * 3,
+                          .topRowFirst = false,
+                          .pixelsPerMetre = kPixelsPerMetre});
     }
-    for (int y = image.height - 1; y >= 0; --y) {
-        std::size_t written = 0;
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t* pixel = image.Pixel(x, y);
-            if (eightBit) {
-                out.push_back(static_cast<std::byte>(pixel[0]));
-                written += 1;
-            } else {
-                for (int channel = 0; channel < 3; ++channel) {
-                    out.push_back(static_cast<std::byte>(pixel[channel]));
-                }
-                written += 3;
-            }
-        }
-        out.resize(out.size() + (row - written), std::byte{0});
+    std::vector<std::uint8_t> indices;
+    indices.reserve(image.pixels.size() / 3);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        indices.push_back(image.pixels[i]);
     }
-    return out;
+    return EncodeBmp({.width = image.width,
+                      .height = image.height,
+                      .bitCount = 8,
+                      .colours = GreyTable(),
+                      .topRow = indices.data(),
+                      .stride = static_cast<std::size_t>(image.width),
+                      .topRowFirst = false,
+                      .pixelsPerMetre = kPixelsPerMetre});
 }
 
 testsupport::BgrImage Blank(int width, int height) {
@@ -108,7 +87,7 @@ testsupport::BgrImage GreyPattern(int width, int height, int seed) {
 }
 
 std::unique_ptr<TBitmap> MakeBitmap(const testsupport::BgrImage& image, bool eightBit) {
-    const std::vector<std::byte> bmp = EncodeBmp(image, eightBit);
+    const std::vector<std::byte> bmp = EncodeTestBmp(image, eightBit);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->LoadFromMemory(std::span<const std::byte>(bmp));
     return bitmap;

@@ -1,0 +1,268 @@
+#include "EncoderSetup.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "CompressorRecipes.h"
+#include "Error.h"
+#include "LibavCheck.h"
+#include "LibavLog.h"
+#include "RateCeiling.h"
+
+namespace avi {
+namespace {
+
+// The coarsest and finest fixed quantisers of the MPEG-family encoders, and
+// the crf and qp range of x264 (0 would switch to a lossless profile that
+// few decoders play).
+constexpr int kCoarsestQuantiser = 31;
+constexpr int kFinestQuantiser = 2;
+constexpr double kPoorestX264 = 40.0;
+constexpr double kFinestX264 = 10.0;
+
+// Sets "name=value" pairs separated by ':' on the encoder, each on its
+// common options or its own, whichever has it.
+void SetEncoderOptions(const CompressorRecipe& recipe, std::string_view settings,
+                       AVCodecContext& context) {
+    while (!settings.empty()) {
+        const std::size_t end = std::min(settings.find(':'), settings.size());
+        const std::string pair(settings.substr(0, end));
+        settings.remove_prefix(std::min(end + 1, settings.size()));
+        const std::size_t equals = pair.find('=');
+        const std::string name = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
+        const int set = av_opt_set(&context, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (set < 0) {
+            FailWithLibav(ErrorKind::CompressorFailed,
+                          "Cannot set " + pair + " on the " + recipe.info.displayName + " encoder",
+                          set);
+        }
+    }
+}
+
+// The interval as asked, never one the encoder would change by itself.
+int KeyIntervalOf(const CompressorRecipe& recipe, const CompressionSettings& settings) {
+    const std::string refusal = KeyIntervalRefusal(recipe.info, settings.keyFrameEvery);
+    if (!refusal.empty()) {
+        throw Error(ErrorKind::BadParameter, recipe.info.displayName + " " + refusal);
+    }
+    const std::uint32_t interval =
+        settings.keyFrameEvery > 0 ? settings.keyFrameEvery : recipe.info.longestKeyInterval;
+    return static_cast<int>(interval);
+}
+
+// The compressor's own settings that are in effect; returns the scale that
+// the quality goes through, which one of them may change.
+QualityScale ApplyCodecChoices(const CompressorRecipe& recipe, const CodecChoices& asked,
+                               bool qualityInEffect, AVCodecContext& context) {
+    const FourCc handler = recipe.info.handler;
+    const std::vector<CodecOption>& options = CodecOptionsOf(handler);
+    const CodecChoices choices =
+        asked.size() == options.size() ? asked : DefaultCodecChoices(handler);
+    QualityScale scale = recipe.quality;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const auto& available = options[i].choices;
+        const int index = choices[i];
+        if (index < 0 || static_cast<std::size_t>(index) >= available.size() ||
+            !CodecOptionInEffect(handler, choices, i, qualityInEffect)) {
+            continue;
+        }
+        const CodecChoice& choice = available[static_cast<std::size_t>(index)];
+        SetEncoderOptions(recipe, choice.encoderSettings, context);
+        if (choice.quality) {
+            scale = *choice.quality;
+        }
+    }
+    return scale;
+}
+
+void SetX264Option(AVCodecContext& context, const char* name, const std::string& value) {
+    CheckLibav(av_opt_set(context.priv_data, name, value.c_str(), 0), ErrorKind::CompressorFailed,
+               "Cannot set the H.264 quality");
+}
+
+void ApplyQuality(QualityScale scale, std::uint32_t recordQuality, AVCodecContext& context) {
+    const double quality = std::min(recordQuality, kMaxQuality) / double{kMaxQuality};
+    const double x264Value = kPoorestX264 - (kPoorestX264 - kFinestX264) * quality;
+    switch (scale) {
+        case QualityScale::None:
+            break;
+        case QualityScale::ConstantRateFactor:
+            SetX264Option(context, "crf", std::to_string(x264Value));
+            break;
+        case QualityScale::ConstantQuantiser:
+            SetX264Option(context, "qp", std::to_string(static_cast<int>(x264Value + 0.5)));
+            break;
+        case QualityScale::Quantiser: {
+            // Finer steps towards the top, where the eye tells them apart
+            // (7500 gives 4).
+            const double coarseness = 1.0 - quality;
+            const int quantiser =
+                kFinestQuantiser +
+                static_cast<int>((kCoarsestQuantiser - kFinestQuantiser) * coarseness * coarseness +
+                                 0.5);
+            context.flags |= AV_CODEC_FLAG_QSCALE;
+            context.global_quality = quantiser * FF_QP2LAMBDA;
+            break;
+        }
+    }
+}
+
+// Maps the record's settings onto the codec's own controls, passing on only
+// those in effect (ControlsInEffectFor): a setting the dialog greys out
+// never reaches the encoder. Only the inter-frame codecs get a key-frame
+// interval; the intra-only ones are held to every frame a key frame. A data
+// rate does not replace the quality: it is a ceiling set over it when the
+// encoder opens (ApplyRateCeiling).
+void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& settings,
+                   AVCodecContext& context) {
+    context.max_b_frames = 0;  // AVI has no presentation times: no reordering
+    const bool interFrames = recipe.info.usesKeyFrames;
+    const int keyInterval = interFrames ? KeyIntervalOf(recipe, settings) : 1;
+    context.gop_size = keyInterval;
+    if (interFrames) {
+        context.keyint_min =
+            recipe.keyInterval == KeyInterval::FramesBetween ? keyInterval - 1 : keyInterval;
+    }
+    SetEncoderOptions(recipe, recipe.encoderOptions, context);
+
+    const ControlsInEffect controls =
+        ControlsInEffectFor(recipe.info, settings.keyFrameEvery > 0, settings.bytesPerSecond > 0);
+    const QualityScale scale =
+        ApplyCodecChoices(recipe, settings.codecChoices, controls.quality, context);
+    if (controls.quality) {
+        ApplyQuality(scale, settings.quality, context);
+    }
+}
+
+const CompressorRecipe& EncodingRecipe(const CompressorInfo& compressor) {
+    const CompressorRecipe* recipe = FindRecipe(compressor.handler);
+    if (recipe == nullptr || recipe->encoderName == nullptr) {
+        throw Error(ErrorKind::NoCompressor, compressor.displayName + " has no encoder");
+    }
+    return *recipe;
+}
+
+AVPixelFormat EncoderPixelFormat(const CompressorRecipe& recipe, int width, int height) {
+    const char* name = PixelFormatFor(recipe, width, height);
+    if (name == nullptr) {
+        throw Error(ErrorKind::BadFormat,
+                    recipe.info.displayName + " " + FrameSizeRefusal(recipe.info, width, height) +
+                        " (not " + std::to_string(width) + " x " + std::to_string(height) + ")");
+    }
+    const AVPixelFormat format = av_get_pix_fmt(name);
+    if (format == AV_PIX_FMT_NONE) {
+        throw Error(ErrorKind::NoCompressor,
+                    std::string("No pixel format ") + name + " in libavutil");
+    }
+    return format;
+}
+
+bool IsRgb(AVPixelFormat format) {
+    return (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
+}  // namespace
+
+CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionSettings& settings,
+                            int width, int height, const EncoderTuning& tuning) {
+    RouteLibavLog();
+    const CompressorRecipe& recipe = EncodingRecipe(compressor);
+    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.encoderName);
+    if (codec == nullptr) {
+        throw Error(ErrorKind::NoCompressor,
+                    std::string("No encoder ") + recipe.encoderName + " in libavcodec");
+    }
+    const AVPixelFormat pixelFormat = EncoderPixelFormat(recipe, width, height);
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) {
+        throw Error(ErrorKind::OutOfMemory, "Cannot allocate an encoder");
+    }
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = pixelFormat;
+    context->time_base =
+        AVRational{static_cast<int>(settings.scale), static_cast<int>(settings.rate)};
+    context->framerate =
+        AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
+    context->codec_tag = recipe.info.handler;
+    // Frame threads, as many as libavcodec picks for the machine, where
+    // the encoder has them (x264 runs its own): they leave every frame's
+    // bytes as one thread makes them. Slice threads are not used: they
+    // cut each frame into one slice per thread, so the file would depend
+    // on the machine's core count, and on small frames they cost more
+    // than they gain (MPEG-4 at 384 x 288 on two cores: 1.76 s against
+    // 1.36 s on one thread for 2,000 frames).
+    context->thread_count = tuning.threads.value_or(0);
+    context->thread_type = FF_THREAD_FRAME;
+    if (recipe.fullRangeYuv) {
+        context->color_range = AVCOL_RANGE_JPEG;
+    }
+    ApplySettings(recipe, settings, *context);
+    if (tuning.ceiling != nullptr) {
+        ApplyRateCeiling(*tuning.ceiling, *context);  // last: it overrules thread settings
+    }
+    const int opened = avcodec_open2(context.get(), codec, nullptr);
+    if (opened < 0) {
+        FailWithLibav(ErrorKind::CompressorFailed,
+                      "Cannot open the " + recipe.info.displayName + " encoder", opened);
+    }
+    return context;
+}
+
+FramePtr MakeEncoderFrame(const AVCodecContext& encoder) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        throw Error(ErrorKind::OutOfMemory, "Cannot allocate a frame");
+    }
+    frame->format = encoder.pix_fmt;
+    frame->width = encoder.width;
+    frame->height = encoder.height;
+    frame->color_range = encoder.color_range;
+    CheckLibav(av_frame_get_buffer(frame.get(), 0), ErrorKind::OutOfMemory,
+               "Cannot allocate frame data");
+    return frame;
+}
+
+// Encoders keep references to the frames they are given: frame threads one
+// per frame in flight, others the previous picture (FFV1) or their
+// reference pictures (the MPEG family).
+std::size_t FramesToCycle(const AVCodecContext& encoder) {
+    const bool frameThreads = (encoder.active_thread_type & FF_THREAD_FRAME) != 0;
+    return frameThreads ? static_cast<std::size_t>(encoder.thread_count) + 3 : 2;
+}
+
+ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source) {
+    // Exact rounding matters for the conversion to YUV; for RGB targets
+    // swscale would turn it into an unsupported chroma mode.
+    const bool toRgb = IsRgb(encoder.pix_fmt);
+    const int flags = SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND);
+    const AVPixelFormat from =
+        source == SourcePixels::Palette8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
+    ScalerPtr scaler(sws_getContext(encoder.width, encoder.height, from, encoder.width,
+                                    encoder.height, encoder.pix_fmt, flags, nullptr, nullptr,
+                                    nullptr));
+    if (!scaler) {
+        throw Error(ErrorKind::CompressorFailed, "Cannot convert frames for the encoder");
+    }
+    if (encoder.color_range == AVCOL_RANGE_JPEG) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        if (sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
+                                     1 << 16) < 0) {
+            throw Error(ErrorKind::CompressorFailed,
+                        "Cannot convert frames to the full-range colours of the encoder");
+        }
+    }
+    return scaler;
+}
+
+}  // namespace avi
