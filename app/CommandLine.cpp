@@ -10,8 +10,8 @@
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
 #include "Presets.h"
-#include "platform/avifile/CodecLogging.h"
-#include "platform/avifile/SaveOptionsControls.h"
+#include "platform/avifile_dialog/CodecLogging.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
 
 namespace {
 

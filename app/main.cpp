@@ -6,7 +6,7 @@
 #include "CommandLine.h"
 #include "Main.h"
 #include "TerminationSignals.h"
-#include "platform/avifile/CodecLogging.h"
+#include "platform/avifile_dialog/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviResources.h"
 #include "writer/DibConversion.h"

@@ -1,7 +1,7 @@
 // The AVI file library: files with one or more streams, compressing streams
 // on top of them, and the records that describe both. Results are 32-bit
 // codes, 0 for success. Portable C++; the compression-options dialog lives in
-// SaveOptions.h.
+// platform/avifile_dialog/SaveOptions.h.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/support/DiskFaults.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"

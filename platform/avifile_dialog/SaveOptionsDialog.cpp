@@ -17,7 +17,7 @@
 #include "CompressorSettingsDialog.h"
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
-#include "platform/avifile/SaveOptionsControls.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
 
 namespace avifile {
 namespace {
