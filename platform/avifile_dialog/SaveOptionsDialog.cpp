@@ -1,23 +1,16 @@
 #include "SaveOptionsDialog.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QSlider>
-#include <QSpinBox>
 #include <QStandardItemModel>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "CompressorAboutDialog.h"
 #include "CompressorSettingsDialog.h"
+#include "TabOrder.h"
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
+#include "ui_SaveOptionsDialog.h"
 
 namespace avifile {
 namespace {
@@ -41,21 +34,10 @@ int KeyFrameLimitOf(const avi::CompressorInfo& info) {
                : kMaxKeyFrameEvery;
 }
 
-QSpinBox* MakeSpinBox(int maximum) {
-    auto* spin = new QSpinBox;
-    spin->setRange(1, maximum);
-    spin->setAlignment(Qt::AlignRight);
-    spin->setMinimumWidth(spin->fontMetrics().horizontalAdvance("0000000") + 30);
-    return spin;
-}
-
-// A number followed by its unit, kept together at the left of the row.
-QHBoxLayout* ValueWithUnit(QSpinBox* value, QLabel* unit) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(value);
-    row->addWidget(unit);
-    row->addStretch(1);
-    return row;
+// Numbers up to maximum, wide enough for seven digits in the dialog's font.
+void SetUpNumberField(QSpinBox& field, int maximum) {
+    field.setRange(1, maximum);
+    field.setMinimumWidth(field.fontMetrics().horizontalAdvance("0000000") + 30);
 }
 
 }  // namespace
@@ -66,18 +48,58 @@ SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& optio
       opened_(options),
       frameSize_(frameSize),
       showsKeyFrames_((flags & ICMF_CHOOSE_KEYFRAME) != 0),
-      showsDataRate_((flags & ICMF_CHOOSE_DATARATE) != 0) {
-    setWindowTitle(QStringLiteral("Video Compression"));
-    BuildControls();
+      showsDataRate_((flags & ICMF_CHOOSE_DATARATE) != 0),
+      ui_(std::make_unique<Ui::SaveOptionsDialog>()) {
+    ui_->setupUi(this);
+    SetUpControls();
+    ConnectControls();
     ShowOptions(options);
     UpdateEnabledControls();
 }
 
-void SaveOptionsDialog::BuildCompressorList() {
-    compressor_ = new QComboBox;
-    compressor_->setObjectName(QStringLiteral("compressor"));
-    compressor_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* model = qobject_cast<QStandardItemModel*>(compressor_->model());
+SaveOptionsDialog::~SaveOptionsDialog() = default;
+
+// What the form description cannot say: the list of compressors, scales
+// taken from the record's limits, sizes that follow the font, which rows
+// the caller asked for, and the buttons' tab order and default.
+void SaveOptionsDialog::SetUpControls() {
+    FillCompressorList();
+    ui_->quality->setRange(0, kMaxSliderQuality);
+    ui_->quality->setSingleStep(kQualityStep);
+    ui_->quality->setPageStep(10 * kQualityStep);
+    ui_->quality->setTickInterval(10 * kQualityStep);
+    // Room for "100" so the layout does not jump while the slider moves.
+    ui_->qualityValue->setMinimumWidth(ui_->qualityValue->fontMetrics().horizontalAdvance("1000"));
+    SetUpNumberField(*ui_->keyFrameEvery, kMaxKeyFrameEvery);
+    SetUpNumberField(*ui_->kilobytesPerSecond, kMaxKilobytesPerSecond);
+    ShowAskedRows();
+
+    QPushButton* ok = ui_->buttons->button(QDialogButtonBox::Ok);
+    ChainTabOrder({ui_->kilobytesPerSecond, ok, ui_->buttons->button(QDialogButtonBox::Cancel)});
+    // Return presses the push button that has the focus, and OK whenever
+    // none has it.
+    ok->setDefault(true);
+}
+
+// Each optional row shows only when the caller asked for it. Its check box
+// carries the accelerator, as the native dialog's rows do, and its number
+// follows it in the tab order.
+void SaveOptionsDialog::ShowAskedRows() {
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui_->keyFrames), static_cast<QWidget*>(ui_->keyFrameEvery),
+          static_cast<QWidget*>(ui_->keyFrameUnit)}) {
+        w->setVisible(showsKeyFrames_);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui_->dataRate), static_cast<QWidget*>(ui_->kilobytesPerSecond),
+          static_cast<QWidget*>(ui_->dataRateUnit)}) {
+        w->setVisible(showsDataRate_);
+    }
+}
+
+void SaveOptionsDialog::FillCompressorList() {
+    QComboBox& list = *ui_->compressor;
+    auto* model = qobject_cast<QStandardItemModel*>(list.model());
     for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
         const std::string refusal =
             frameSize_ ? avi::FrameSizeRefusal(info, frameSize_->width(), frameSize_->height())
@@ -87,118 +109,26 @@ void SaveOptionsDialog::BuildCompressorList() {
             // Listed, greyed, with the reason: the user sees why it is not offered.
             text += QStringLiteral(" (%1)").arg(QString::fromStdString(refusal));
         }
-        compressor_->addItem(text, QVariant::fromValue<uint>(info.handler));
+        list.addItem(text, QVariant::fromValue<uint>(info.handler));
         offered_.push_back(refusal.empty());
         if (!refusal.empty() && model != nullptr) {
-            model->item(compressor_->count() - 1)->setEnabled(false);
+            model->item(list.count() - 1)->setEnabled(false);
         }
     }
 }
 
-void SaveOptionsDialog::BuildControls() {
-    BuildCompressorList();
-    auto* compressorLabel = new QLabel(QStringLiteral("&Compressor:"));
-    compressorLabel->setBuddy(compressor_);
-    configure_ = new QPushButton(QStringLiteral("Con&figure..."));
-    configure_->setObjectName(QStringLiteral("configure"));
-    about_ = new QPushButton(QStringLiteral("&About..."));
-    about_->setObjectName(QStringLiteral("about"));
-
-    quality_ = new QSlider(Qt::Horizontal);
-    quality_->setObjectName(QStringLiteral("quality"));
-    quality_->setRange(0, kMaxSliderQuality);
-    quality_->setSingleStep(kQualityStep);
-    quality_->setPageStep(10 * kQualityStep);
-    quality_->setTickInterval(10 * kQualityStep);
-    quality_->setTickPosition(QSlider::TicksBelow);
-    quality_->setMinimumWidth(180);
-    qualityLabel_ = new QLabel(QStringLiteral("&Quality:"));
-    qualityLabel_->setBuddy(quality_);
-    qualityValue_ = new QLabel;
-    qualityValue_->setObjectName(QStringLiteral("qualityValue"));
-    // Room for "100" so the layout does not jump while the slider moves.
-    qualityValue_->setMinimumWidth(qualityValue_->fontMetrics().horizontalAdvance("1000"));
-    qualityValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    // The check boxes carry the accelerators: the native dialog's rows are
-    // switched on and off there, and the spin box follows in the tab order.
-    keyFrames_ = new QCheckBox(QStringLiteral("&Key frame every"));
-    keyFrames_->setObjectName(QStringLiteral("keyFrames"));
-    keyFrameEvery_ = MakeSpinBox(kMaxKeyFrameEvery);
-    keyFrameEvery_->setObjectName(QStringLiteral("keyFrameEvery"));
-    keyFrameUnit_ = new QLabel(QStringLiteral("frames"));
-
-    dataRate_ = new QCheckBox(QStringLiteral("&Data rate"));
-    dataRate_->setObjectName(QStringLiteral("dataRate"));
-    kilobytesPerSecond_ = MakeSpinBox(kMaxKilobytesPerSecond);
-    kilobytesPerSecond_->setObjectName(QStringLiteral("kilobytesPerSecond"));
-    dataRateUnit_ = new QLabel(QStringLiteral("KB/sec"));
-
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons_->setObjectName(QStringLiteral("buttons"));
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(compressorLabel, 0, 0);
-    grid->addWidget(compressor_, 0, 1, 1, 2);
-    grid->addWidget(configure_, 0, 3);
-    grid->addWidget(about_, 1, 3);
-    grid->addWidget(qualityLabel_, 1, 0);
-    grid->addWidget(quality_, 1, 1);
-    grid->addWidget(qualityValue_, 1, 2);
-    grid->addWidget(keyFrames_, 2, 0);
-    grid->addLayout(ValueWithUnit(keyFrameEvery_, keyFrameUnit_), 2, 1, 1, 2);
-    grid->addWidget(dataRate_, 3, 0);
-    grid->addLayout(ValueWithUnit(kilobytesPerSecond_, dataRateUnit_), 3, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addSpacing(6);
-    layout->addWidget(buttons_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    // Only once the button is inside the dialog does the dialog learn that OK
-    // is its default: Return then presses the push button that has the
-    // focus, and OK whenever none has it.
-    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
-    SetTabOrder();
-
-    for (QWidget* w : {static_cast<QWidget*>(keyFrames_), static_cast<QWidget*>(keyFrameEvery_),
-                       static_cast<QWidget*>(keyFrameUnit_)}) {
-        w->setVisible(showsKeyFrames_);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(dataRate_), static_cast<QWidget*>(kilobytesPerSecond_),
-                       static_cast<QWidget*>(dataRateUnit_)}) {
-        w->setVisible(showsDataRate_);
-    }
-
-    connect(compressor_, &QComboBox::currentIndexChanged, this,
+void SaveOptionsDialog::ConnectControls() {
+    connect(ui_->compressor, &QComboBox::currentIndexChanged, this,
             &SaveOptionsDialog::OnCompressorChanged);
-    connect(configure_, &QPushButton::clicked, this, &SaveOptionsDialog::OnConfigure);
-    connect(about_, &QPushButton::clicked, this, &SaveOptionsDialog::OnAbout);
-    connect(quality_, &QSlider::valueChanged, this, &SaveOptionsDialog::OnQualityChanged);
-    connect(keyFrames_, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
-    connect(keyFrameEvery_, &QSpinBox::valueChanged, this,
+    connect(ui_->configure, &QPushButton::clicked, this, &SaveOptionsDialog::OnConfigure);
+    connect(ui_->about, &QPushButton::clicked, this, &SaveOptionsDialog::OnAbout);
+    connect(ui_->quality, &QSlider::valueChanged, this, &SaveOptionsDialog::OnQualityChanged);
+    connect(ui_->keyFrames, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
+    connect(ui_->keyFrameEvery, &QSpinBox::valueChanged, this,
             &SaveOptionsDialog::OnKeyFrameEveryEdited);
-    connect(dataRate_, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
-    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-}
-
-// Top to bottom, left to right, as the rows read.
-void SaveOptionsDialog::SetTabOrder() {
-    const QWidget* order[] = {compressor_,
-                              configure_,
-                              about_,
-                              quality_,
-                              keyFrames_,
-                              keyFrameEvery_,
-                              dataRate_,
-                              kilobytesPerSecond_,
-                              buttons_->button(QDialogButtonBox::Ok),
-                              buttons_->button(QDialogButtonBox::Cancel)};
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
-    }
+    connect(ui_->dataRate, &QCheckBox::toggled, this, &SaveOptionsDialog::UpdateEnabledControls);
+    connect(ui_->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui_->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
@@ -211,25 +141,25 @@ void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
     lastOffered_ = offered_[static_cast<std::size_t>(recorded)]
                        ? recorded
                        : static_cast<int>(firstOffered - offered_.begin());
-    compressor_->setCurrentIndex(lastOffered_);
+    ui_->compressor->setCurrentIndex(lastOffered_);
 
-    quality_->setValue(shown.quality);
-    OnQualityChanged(quality_->value());
-    keyFrames_->setChecked(shown.keyFrames);
+    ui_->quality->setValue(shown.quality);
+    OnQualityChanged(ui_->quality->value());
+    ui_->keyFrames->setChecked(shown.keyFrames);
     keyFrameWish_ = shown.keyFrameEvery;
     FitKeyFrameLimit();
-    dataRate_->setChecked(shown.dataRate);
-    kilobytesPerSecond_->setValue(shown.kilobytesPerSecond);
+    ui_->dataRate->setChecked(shown.dataRate);
+    ui_->kilobytesPerSecond->setValue(shown.kilobytesPerSecond);
 }
 
 AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
     SaveOptionsControls shown;
     shown.handler = SelectedCompressor().handler;
-    shown.quality = quality_->value();
-    shown.keyFrames = keyFrames_->isChecked();
-    shown.keyFrameEvery = keyFrameEvery_->value();
-    shown.dataRate = dataRate_->isChecked();
-    shown.kilobytesPerSecond = kilobytesPerSecond_->value();
+    shown.quality = ui_->quality->value();
+    shown.keyFrames = ui_->keyFrames->isChecked();
+    shown.keyFrameEvery = ui_->keyFrameEvery->value();
+    shown.dataRate = ui_->dataRate->isChecked();
+    shown.kilobytesPerSecond = ui_->kilobytesPerSecond->value();
     const UINT rows = (showsKeyFrames_ ? ICMF_CHOOSE_KEYFRAME : 0u) |
                       (showsDataRate_ ? ICMF_CHOOSE_DATARATE : 0u);
     AVICOMPRESSOPTIONS chosen = RecordOfControls(opened_, rows, shown);
@@ -246,7 +176,7 @@ AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
 void SaveOptionsDialog::OnCompressorChanged(int index) {
     if (index < 0 || !offered_[static_cast<std::size_t>(index)]) {
         // Greyed entries cannot be chosen, however the selection got there.
-        compressor_->setCurrentIndex(lastOffered_);
+        ui_->compressor->setCurrentIndex(lastOffered_);
         return;
     }
     lastOffered_ = index;
@@ -255,7 +185,7 @@ void SaveOptionsDialog::OnCompressorChanged(int index) {
 }
 
 void SaveOptionsDialog::OnQualityChanged(int quality) {
-    qualityValue_->setText(QString::number(quality / kQualityStep));
+    ui_->qualityValue->setText(QString::number(quality / kQualityStep));
 }
 
 void SaveOptionsDialog::OnKeyFrameEveryEdited(int frames) {
@@ -271,14 +201,14 @@ void SaveOptionsDialog::FitKeyFrameLimit() {
     const avi::CompressorInfo& info = SelectedCompressor();
     const int limit = KeyFrameLimitOf(info);
     fittingLimit_ = true;
-    keyFrameEvery_->setMaximum(limit);
-    keyFrameEvery_->setValue(std::min(keyFrameWish_, limit));
+    ui_->keyFrameEvery->setMaximum(limit);
+    ui_->keyFrameEvery->setValue(std::min(keyFrameWish_, limit));
     fittingLimit_ = false;
-    keyFrameEvery_->setToolTip(info.usesKeyFrames && limit < kMaxKeyFrameEvery
-                                   ? QStringLiteral("%1 takes at most %2")
-                                         .arg(QString::fromStdString(info.displayName))
-                                         .arg(limit)
-                                   : QString());
+    ui_->keyFrameEvery->setToolTip(info.usesKeyFrames && limit < kMaxKeyFrameEvery
+                                       ? QStringLiteral("%1 takes at most %2")
+                                             .arg(QString::fromStdString(info.displayName))
+                                             .arg(limit)
+                                       : QString());
 }
 
 void SaveOptionsDialog::OnConfigure() {
@@ -296,8 +226,8 @@ void SaveOptionsDialog::OnAbout() {
 }
 
 bool SaveOptionsDialog::QualityInEffect() const {
-    return avi::ControlsInEffectFor(SelectedCompressor(), keyFrames_->isChecked(),
-                                    dataRate_->isChecked())
+    return avi::ControlsInEffectFor(SelectedCompressor(), ui_->keyFrames->isChecked(),
+                                    ui_->dataRate->isChecked())
         .quality;
 }
 
@@ -307,24 +237,25 @@ bool SaveOptionsDialog::QualityInEffect() const {
 void SaveOptionsDialog::UpdateEnabledControls() {
     const avi::CompressorInfo& info = SelectedCompressor();
     const avi::ControlsInEffect controls =
-        avi::ControlsInEffectFor(info, keyFrames_->isChecked(), dataRate_->isChecked());
-    for (QWidget* w : {static_cast<QWidget*>(qualityLabel_), static_cast<QWidget*>(quality_),
-                       static_cast<QWidget*>(qualityValue_)}) {
+        avi::ControlsInEffectFor(info, ui_->keyFrames->isChecked(), ui_->dataRate->isChecked());
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui_->qualityLabel), static_cast<QWidget*>(ui_->quality),
+          static_cast<QWidget*>(ui_->qualityValue)}) {
         w->setEnabled(controls.quality);
     }
-    keyFrames_->setEnabled(controls.keyFrames);
-    keyFrameEvery_->setEnabled(controls.keyFrameEvery);
-    keyFrameUnit_->setEnabled(controls.keyFrameEvery);
-    dataRate_->setEnabled(controls.dataRate);
-    kilobytesPerSecond_->setEnabled(controls.bytesPerSecond);
-    dataRateUnit_->setEnabled(controls.bytesPerSecond);
-    configure_->setEnabled(!avi::CodecOptionsOf(info.handler).empty());
-    about_->setEnabled(avi::HasAbout(info));
+    ui_->keyFrames->setEnabled(controls.keyFrames);
+    ui_->keyFrameEvery->setEnabled(controls.keyFrameEvery);
+    ui_->keyFrameUnit->setEnabled(controls.keyFrameEvery);
+    ui_->dataRate->setEnabled(controls.dataRate);
+    ui_->kilobytesPerSecond->setEnabled(controls.bytesPerSecond);
+    ui_->dataRateUnit->setEnabled(controls.bytesPerSecond);
+    ui_->configure->setEnabled(!avi::CodecOptionsOf(info.handler).empty());
+    ui_->about->setEnabled(avi::HasAbout(info));
 }
 
 const avi::CompressorInfo& SaveOptionsDialog::SelectedCompressor() const {
     const auto& compressors = avi::AvailableCompressors();
-    const int index = std::max(0, compressor_->currentIndex());
+    const int index = std::max(0, ui_->compressor->currentIndex());
     return compressors.at(static_cast<std::size_t>(index));
 }
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QSize>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -12,13 +13,9 @@
 #include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
 
-class QCheckBox;
-class QComboBox;
-class QDialogButtonBox;
-class QLabel;
-class QPushButton;
-class QSlider;
-class QSpinBox;
+namespace Ui {
+class SaveOptionsDialog;
+}
 
 namespace avi {
 struct CompressorInfo;
@@ -26,9 +23,9 @@ struct CompressorInfo;
 
 namespace avifile {
 
-// Shows one options record as controls and turns the controls back into a
-// record. It never touches the caller's record: the entry point decides
-// whether the choice is written back.
+// Shows one options record as controls (laid out in SaveOptionsDialog.ui)
+// and turns the controls back into a record. It never touches the caller's
+// record: the entry point decides whether the choice is written back.
 class SaveOptionsDialog : public QDialog {
     Q_OBJECT
 
@@ -38,14 +35,16 @@ class SaveOptionsDialog : public QDialog {
     // greyed with their reason. Without one every compressor is offered.
     SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options, std::optional<QSize> frameSize,
                       QWidget* owner);
+    ~SaveOptionsDialog() override;
 
     // The record the dialog opened on, changed as the controls now say.
     AVICOMPRESSOPTIONS ChosenOptions() const;
 
   private:
-    void BuildControls();
-    void BuildCompressorList();
-    void SetTabOrder();
+    void SetUpControls();
+    void FillCompressorList();
+    void ShowAskedRows();
+    void ConnectControls();
     void ShowOptions(const AVICOMPRESSOPTIONS& options);
     void OnCompressorChanged(int index);
     void OnQualityChanged(int quality);
@@ -71,19 +70,7 @@ class SaveOptionsDialog : public QDialog {
     std::map<avi::FourCc, avi::CodecChoices> choices_;
     std::set<avi::FourCc> configured_;
 
-    QComboBox* compressor_ = nullptr;
-    QPushButton* configure_ = nullptr;
-    QPushButton* about_ = nullptr;
-    QLabel* qualityLabel_ = nullptr;
-    QSlider* quality_ = nullptr;
-    QLabel* qualityValue_ = nullptr;
-    QCheckBox* keyFrames_ = nullptr;
-    QSpinBox* keyFrameEvery_ = nullptr;
-    QLabel* keyFrameUnit_ = nullptr;
-    QCheckBox* dataRate_ = nullptr;
-    QSpinBox* kilobytesPerSecond_ = nullptr;
-    QLabel* dataRateUnit_ = nullptr;
-    QDialogButtonBox* buttons_ = nullptr;
+    std::unique_ptr<Ui::SaveOptionsDialog> ui_;
 };
 
 }  // namespace avifile
