@@ -211,4 +211,8 @@ namespace avifile {
 // failure.
 std::string LastErrorText();
 
+// Makes text the answer of LastErrorText: for entry points that live beside
+// the library (AVISaveOptions) and fail with one of its result codes.
+void SetLastErrorText(std::string text);
+
 }  // namespace avifile

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,8 +13,9 @@
 namespace avifile {
 namespace {
 
-// Installed by tests and benchmarks; empty means the real dialog. Touched
-// from the GUI thread only, like the dialog itself.
+// Installed by the command line, which answers the dialog from its options
+// (app/CommandLineWrite.cpp), and by tests and benchmarks; empty means the
+// real dialog. Touched from the GUI thread only, like the dialog itself.
 CompressorChooser& InstalledChooser() {
     static CompressorChooser chooser;
     return chooser;
@@ -113,7 +115,15 @@ INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* str
             return avifile::AskChooser(chooser, window, flags, streamCount, options);
         }
         return avifile::ShowDialogs(window, flags, streamCount, streams, options);
-    } catch (const std::exception&) {
-        return 0;  // a dialog that cannot be shown is a choice not made
+    } catch (const std::bad_alloc&) {
+        avifile::SetLastErrorText("Out of memory");
+        return AVIERR_MEMORY;
+    } catch (const std::exception& error) {
+        // Not a choice the user made: the caller reports it as a failure.
+        avifile::SetLastErrorText(error.what());
+        return AVIERR_ERROR;
+    } catch (...) {
+        avifile::SetLastErrorText("An unknown error");
+        return AVIERR_ERROR;
     }
 }
