@@ -33,25 +33,24 @@ bool ArgumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
     return true;
 }
 
-// The frame size of the stream the choice is for, when the dialog is to
-// offer only the compressors that can code it.
-std::optional<QSize> FrameSizeToFit(UINT flags, PAVISTREAM stream) {
-    if ((flags & ICMF_CHOOSE_ALLCOMPRESSORS) != 0 || stream == nullptr) {
-        return std::nullopt;
-    }
+// The frames of the stream the choice is for, as far as it describes them.
+std::optional<StreamFrames> FramesOf(PAVISTREAM stream) {
     AVISTREAMINFOA info{};
-    if (AVIStreamInfoA(stream, &info, sizeof info) != AVIERR_OK) {
+    if (stream == nullptr || AVIStreamInfoA(stream, &info, sizeof info) != AVIERR_OK) {
         return std::nullopt;
     }
     const QSize size(info.rcFrame.right - info.rcFrame.left,
                      info.rcFrame.bottom - info.rcFrame.top);
-    return size.isEmpty() ? std::nullopt : std::optional<QSize>(size);
+    if (size.isEmpty()) {
+        return std::nullopt;
+    }
+    return StreamFrames{size, info.dwRate, info.dwScale};
 }
 
 // Runs the dialog on a copy of the record; the copy is the choice when the
 // user confirms.
 bool ChooseInDialog(QWidget* owner, UINT flags, PAVISTREAM stream, AVICOMPRESSOPTIONS& choice) {
-    SaveOptionsDialog dialog(flags, choice, FrameSizeToFit(flags, stream), owner);
+    SaveOptionsDialog dialog(flags, choice, FramesOf(stream), owner);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }

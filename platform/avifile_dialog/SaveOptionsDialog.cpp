@@ -3,11 +3,13 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <algorithm>
+#include <exception>
 
 #include "CompressorAboutDialog.h"
 #include "CompressorSettingsDialog.h"
 #include "TabOrder.h"
 #include "avi/Compressors.h"
+#include "avi/DataRateFloor.h"
 #include "avi/FrameCompressor.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
 #include "ui_SaveOptionsDialog.h"
@@ -43,10 +45,11 @@ void SetUpNumberField(QSpinBox& field, int maximum) {
 }  // namespace
 
 SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options,
-                                     std::optional<QSize> frameSize, QWidget* owner)
+                                     std::optional<StreamFrames> stream, QWidget* owner)
     : QDialog(owner),
       opened_(options),
-      frameSize_(frameSize),
+      stream_(stream),
+      offersAll_(!stream || (flags & ICMF_CHOOSE_ALLCOMPRESSORS) != 0),
       showsKeyFrames_((flags & ICMF_CHOOSE_KEYFRAME) != 0),
       showsDataRate_((flags & ICMF_CHOOSE_DATARATE) != 0),
       ui_(std::make_unique<Ui::SaveOptionsDialog>()) {
@@ -55,6 +58,7 @@ SaveOptionsDialog::SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& optio
     ConnectControls();
     ShowOptions(options);
     UpdateEnabledControls();
+    StateDataRateFloor();
 }
 
 SaveOptionsDialog::~SaveOptionsDialog() = default;
@@ -102,8 +106,8 @@ void SaveOptionsDialog::FillCompressorList() {
     auto* model = qobject_cast<QStandardItemModel*>(list.model());
     for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
         const std::string refusal =
-            frameSize_ ? avi::FrameSizeRefusal(info, frameSize_->width(), frameSize_->height())
-                       : std::string();
+            offersAll_ ? std::string()
+                       : avi::FrameSizeRefusal(info, stream_->size.width(), stream_->size.height());
         QString text = QString::fromStdString(info.displayName);
         if (!refusal.empty()) {
             // Listed, greyed, with the reason: the user sees why it is not offered.
@@ -182,6 +186,7 @@ void SaveOptionsDialog::OnCompressorChanged(int index) {
     lastOffered_ = index;
     FitKeyFrameLimit();
     UpdateEnabledControls();
+    StateDataRateFloor();
 }
 
 void SaveOptionsDialog::OnQualityChanged(int quality) {
@@ -209,6 +214,39 @@ void SaveOptionsDialog::FitKeyFrameLimit() {
                                              .arg(QString::fromStdString(info.displayName))
                                              .arg(limit)
                                        : QString());
+}
+
+// Asked for less than its floor, a compressor writes its smallest frames
+// and the file comes out above the rate: the field says where that starts
+// for the chosen compressor at the stream's frame size and rate.
+void SaveOptionsDialog::StateDataRateFloor() {
+    const avi::CompressorInfo& info = SelectedCompressor();
+    const int floor =
+        showsDataRate_ && stream_ && info.usesDataRate ? DataRateFloorKilobytes(info.handler) : 0;
+    ui_->kilobytesPerSecond->setToolTip(
+        floor > 0 ? QStringLiteral("At least %1 KB/sec for this compressor at %2 x %3")
+                        .arg(floor)
+                        .arg(stream_->size.width())
+                        .arg(stream_->size.height())
+                  : QString());
+}
+
+int SaveOptionsDialog::DataRateFloorKilobytes(avi::FourCc handler) {
+    const auto known = floors_.find(handler);
+    if (known != floors_.end()) {
+        return known->second;
+    }
+    std::uint32_t bytes = 0;
+    try {
+        bytes = avi::DataRateFloor(handler, stream_->size.width(), stream_->size.height(),
+                                   stream_->rate, stream_->scale);
+    } catch (const std::exception&) {
+        // The floor is a hint: an encoder that cannot be tried now leaves it
+        // unsaid, and the write itself reports what is wrong with it.
+    }
+    const int kilobytes =
+        static_cast<int>((std::uint64_t{bytes} + kBytesPerKilobyte - 1) / kBytesPerKilobyte);
+    return floors_[handler] = kilobytes;
 }
 
 void SaveOptionsDialog::OnConfigure() {
