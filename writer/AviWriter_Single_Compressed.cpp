@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviResources.h"
@@ -87,9 +87,13 @@ class LibraryRefusal : public Exception {
     std::string reason_;
 };
 
+// The caller's error whenever no compressor was chosen, whether the user
+// cancelled or the choice failed; only the log tells the two apart.
+constexpr const char* kNoCompressorChosen = "User aborted Compression Selection";
+
 class CompressorChoiceCancelled : public Exception {
   public:
-    CompressorChoiceCancelled() : Exception("User aborted Compression Selection") {}
+    CompressorChoiceCancelled() : Exception(kNoCompressorChosen) {}
 };
 
 void RequireAccepted(HRESULT result, const std::string& text, const char* what) {
@@ -164,8 +168,12 @@ void FillStreamInfo(WriteSession& session) {
 void ChooseCompressor(HWND WindowHandle, WriteSession& session) {
     PAVISTREAM StreamList[2] = {session.RawStream.get(), nullptr};
     AVICOMPRESSOPTIONS* OptionsList[2] = {&CompressOptions, nullptr};
-    if (AVISaveOptions(WindowHandle, kDialogChoices, 1, StreamList, OptionsList) != 1) {
+    const INT_PTR chosen = AVISaveOptions(WindowHandle, kDialogChoices, 1, StreamList, OptionsList);
+    if (chosen == 0) {
         throw CompressorChoiceCancelled();
+    }
+    if (chosen != 1) {
+        throw LibraryRefusal(kNoCompressorChosen, "the compressor could not be chosen");
     }
 }
 

@@ -7,10 +7,11 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/support/DiskFaults.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
@@ -92,6 +93,15 @@ std::string CompressedStreamRefused(FailureLogTest& test) {
     return name;
 }
 
+std::string ChoiceFailed(FailureLogTest& test) {
+    avifile::SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS&) -> INT_PTR {
+        throw std::runtime_error("the codec list is unreadable");
+    });
+    const std::string name = test.PathOf("take.avi");
+    EXPECT_FALSE(OpenAviWriter(nullptr, name));
+    return name;
+}
+
 std::string RefusedFrame(FailureLogTest& test) {
     const std::string name = test.PathOf("take.avi");
     EXPECT_TRUE(OpenAviWriter(nullptr, name));
@@ -131,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, FailureLogCaseTest,
     ::testing::Values(LogCase{"MissingFolder", MissingFolder, {"No such file or directory"}},
                       LogCase{"Fifo", Fifo, {"not a regular file"}},
+                      LogCase{"ChoiceFailed",
+                              ChoiceFailed,
+                              {"compressor could not be chosen", "the codec list is unreadable"}},
                       LogCase{"CompressedStreamRefused",
                               CompressedStreamRefused,
                               {"compressed video stream", "Only video compression is supported"}},
