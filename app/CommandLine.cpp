@@ -15,8 +15,8 @@
 #include "CompressorChoice.h"
 #include "LocalNames.h"
 #include "Presets.h"
-#include "platform/avifile/CodecLogging.h"
-#include "platform/avifile/SaveOptionsControls.h"
+#include "platform/avifile_dialog/CodecLogging.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
 
 namespace {
 

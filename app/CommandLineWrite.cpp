@@ -13,16 +13,15 @@
 #include "LocalNames.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
-#include "platform/avifile/AviFile.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
 
-// The AVI library's reason for its last failure ("Cannot create out.avi: No
-// such file or directory"); the writer reports only that it failed.
-QString LibraryReason() {
-    return NameFromBytes(avifile::LastErrorText());
+// Why the writer's last step failed ("Cannot create out.avi: No such file
+// or directory"); its results only say that it did.
+QString WriterReason() {
+    return NameFromBytes(AviWriterFailureReason());
 }
 
 // A failure that ends the write, with its exit status.
@@ -122,7 +121,7 @@ void Write(const WriteRequest& request) {
     SetAviFrameRate(request.rate, request.scale);
     StopIfInterrupted();
     if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
-        throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+        throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
     }
     const int frames = static_cast<int>(request.pictures.size());
     WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
@@ -134,14 +133,14 @@ void Write(const WriteRequest& request) {
         try {
             AddAviFrame(i);
         } catch (const Exception&) {
-            throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+            throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
         }
         progress.FrameWritten(i + 1);
     }
     StopIfInterrupted();
     progress.Finish();
     if (!CloseAviWriter()) {
-        throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+        throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
     }
     struct stat written {};
     stat(BytesOfName(request.output).constData(), &written);

@@ -9,7 +9,7 @@
 #include "app/Main.h"
 #include "app/MissingDisplay.h"
 #include "app/QuitOnSignals.h"
-#include "platform/avifile/CodecLogging.h"
+#include "platform/avifile_dialog/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "AviLibrary.h"
 #include "AviObjects.h"
@@ -226,6 +227,12 @@ std::string LastErrorText() {
     Library& library = TheLibrary();
     std::lock_guard lock(library.mutex);
     return library.lastError;
+}
+
+void SetLastErrorText(std::string text) {
+    Library& library = TheLibrary();
+    std::lock_guard lock(library.mutex);
+    library.lastError = std::move(text);
 }
 
 }  // namespace avifile

@@ -36,7 +36,7 @@ extern "C" {
 #include "avi/FourCc.h"
 #include "avi/FrameCompressor.h"
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/support/AviDump.h"
 #include "tests/support/AviProbe.h"
 #include "tests/writer/WriterFixture.h"
