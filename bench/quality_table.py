@@ -125,13 +125,26 @@ def write_ffmpeg(settings, content, out):
          os.path.join(content.folder, "f%04d.png")] + settings + ["-f", "avi", out])
 
 
-def decode(decoder, avi, out):
+def unpad_rows(path, width, height):
+    """GStreamer's RGB rows are padded to 4 bytes: packs them tightly."""
+    row, stride = width * 3, (width * 3 + 3) // 4 * 4
+    with open(path, "rb") as file:
+        data = file.read()
+    if stride == row or len(data) % (stride * height) != 0:
+        return
+    with open(path, "wb") as file:
+        for start in range(0, len(data), stride):
+            file.write(data[start:start + row])
+
+
+def decode(decoder, avi, out, width, height):
     if decoder == "ffmpeg":
         run(["ffmpeg", "-v", "error", "-y", "-i", avi, "-f", "rawvideo", "-pix_fmt", "rgb24", out])
     elif decoder == "gstreamer":
         run(["gst-launch-1.0", "-q", "filesrc", f"location={avi}", "!", "avidemux", "!",
              "decodebin", "!", "videoconvert", "!", "video/x-raw,format=RGB", "!", "filesink",
              f"location={out}"])
+        unpad_rows(out, width, height)
     else:
         pictures = tempfile.mkdtemp(prefix="mpv-", dir=os.path.dirname(out))
         run(["mpv", "--no-config", "--really-quiet", "--no-audio", "--vo=image",
@@ -202,7 +215,7 @@ def main():
                 measured = {"size": os.path.getsize(out)}
                 for decoder in decoders:
                     decoded = os.path.join(files, "decoded.rgb")
-                    decode(decoder, out, decoded)
+                    decode(decoder, out, decoded, content.width, content.height)
                     measured[decoder] = measure(decoded, content)
                     os.remove(decoded)
                 results[name] = measured
