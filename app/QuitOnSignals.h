@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "TerminationSignals.h"
+#include "app/TerminationSignals.h"
 
 class QSocketNotifier;
 

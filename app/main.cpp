@@ -5,10 +5,10 @@
 #include <exception>
 #include <optional>
 
-#include "CommandLine.h"
-#include "Main.h"
-#include "MissingDisplay.h"
-#include "QuitOnSignals.h"
+#include "app/CommandLine.h"
+#include "app/Main.h"
+#include "app/MissingDisplay.h"
+#include "app/QuitOnSignals.h"
 #include "platform/avifile_dialog/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 

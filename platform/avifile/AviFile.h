@@ -201,14 +201,15 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
 // its source stream at its last release. Returns the references left. A
 // failure while draining is reported by the file's last release. When a
 // stream's release is the file's last reference, the file is completed
-// there and a failure can only be seen in the missing file.
+// there; a failure then shows in the missing file and in LastErrorText.
 ULONG AVIStreamRelease(PAVISTREAM stream);
 
 namespace avifile {
 
-// Why the last entry point that failed did: the system's or the codec's
-// reason, with the file name where one is involved. Empty before the first
-// failure.
+// Why the last entry point that failed did, or the last completion of a
+// file that failed, whichever release completed it: the system's or the
+// codec's reason, with the file name where one is involved. Empty before
+// the first failure.
 std::string LastErrorText();
 
 // Makes text the answer of LastErrorText: for entry points that live beside

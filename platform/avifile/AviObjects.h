@@ -1,5 +1,6 @@
-// The objects behind PAVIFILE and PAVISTREAM handles and their reference
-// counts. Internal to the AVI library.
+// The objects behind PAVIFILE and PAVISTREAM handles, the frames written to
+// them, and their reference counts: the last release of a file completes it.
+// Internal to the AVI library.
 #pragma once
 
 #include <cstdint>
@@ -39,3 +40,26 @@ struct AviStreamObject {
 
     bool Compressing() const { return source != nullptr; }
 };
+
+struct Library;
+
+// Refuses a file that a failure or a discard has doomed.
+void RequireSoundFile(const AviFileObject& file);
+
+// Stores one frame at position; a frame the disk refuses dooms the file.
+void WriteRawFrame(AviStreamObject& raw, std::uint32_t position, const void* data,
+                   std::uint32_t size, bool keyFrame);
+
+// Compresses one frame at position into the compressing stream's source, or
+// with drain the frames its compressor still holds; returns the bytes
+// stored. A frame lost inside the codec dooms the file.
+std::uint32_t CompressInto(AviStreamObject& compressing, const std::uint8_t* frame,
+                           std::int64_t position, bool keyFrame, bool drain);
+
+// Release one reference. A file's last reference completes it (or removes
+// it, when it was discarded or failed); what made the completion fail is
+// thrown. A stream's last release drains its compressor and releases what
+// it holds; a completion that fails there is recorded as the library's last
+// error, since the release has no result to carry it.
+void DropFileReference(Library& library, AviFileObject& file);
+void DropStreamReference(Library& library, AviStreamObject& stream);

@@ -8,6 +8,7 @@
 
 #include "DefaultPalettes.h"
 #include "GdiError.h"
+#include "platform/win/NeverDestroyed.h"
 
 namespace gdi {
 namespace {
@@ -42,17 +43,11 @@ struct Table {
     }
 };
 
-// Made on first use and never destroyed: bitmaps are owned by objects of
-// every lifetime, module-level ones among them, which may let go of them
-// while the process is ending; the table must still be there for them.
+// Bitmaps are owned by objects of every lifetime, module-level ones among
+// them, which may let go of them while the process is ending.
 Table& TheTable() {
-    union Immortal {
-        Immortal() : table() {}
-        ~Immortal() {}
-        Table table;
-    };
-    static Immortal immortal;
-    return immortal.table;
+    static NeverDestroyed<Table> table;
+    return table.Get();
 }
 
 std::uintptr_t Key(const void* handle) {

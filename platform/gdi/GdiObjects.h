@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "GdiDiagnostics.h"
 #include "PixelLayout.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/GdiDiagnostics.h"
 
 namespace gdi {
 

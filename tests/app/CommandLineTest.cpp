@@ -13,9 +13,9 @@
 #include <ostream>
 
 #include "CommandLineFixture.h"
-#include "Main.h"
-#include "Presets.h"
 #include "WindowFixture.h"
+#include "app/Main.h"
+#include "app/Presets.h"
 #include "avi/Compressors.h"
 #include "platform/vcl/BitmapToQImage.h"
 

@@ -2,7 +2,7 @@
 // "Video Compression" dialog and its Configure dialog would write.
 #include <gtest/gtest.h>
 
-#include "CompressorChoice.h"
+#include "app/CompressorChoice.h"
 #include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Main.h"
+#include "app/Main.h"
 #include "platform/avifile/AviFileTesting.h"
 
 namespace {

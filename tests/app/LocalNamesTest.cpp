@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CommandLineFixture.h"
-#include "LocalNames.h"
+#include "app/LocalNames.h"
 
 namespace clitest {
 namespace {

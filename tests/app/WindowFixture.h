@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Main.h"
+#include "app/Main.h"
 #include "platform/vcl/BitmapToQImage.h"
 
 class WindowTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreTestSupport.h"
 #include "avi/AviMuxer.h"
 #include "avi/AviRecords.h"
 #include "avi/Error.h"
@@ -22,6 +23,7 @@ namespace {
 
 using avi::ErrorKind;
 using avi::MuxerLimits;
+using coretest::KindRaised;
 using testsupport::RiffChunk;
 using testsupport::RiffFile;
 
@@ -29,17 +31,6 @@ using testsupport::RiffFile;
 // that count becomes the length of every standard index.
 constexpr std::uint64_t kSmallRiff = 8 * 1024;
 constexpr std::uint32_t kSmallFrame = 64;
-
-// Runs body and returns the kind of the avi::Error it raised, nothing when
-// it raised none.
-std::optional<ErrorKind> KindRaised(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const avi::Error& error) {
-        return error.Kind();
-    }
-    return std::nullopt;
-}
 
 // One stream of frames whose sizes the caller picks: a compressed format, so
 // the muxer takes any size, every frame a key frame.

@@ -14,14 +14,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "avi/AviMuxer.h"
-#include "avi/AviRecords.h"
+#include "CoreTestSupport.h"
 #include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
 #include "avi/FrameCompressor.h"
-#include "avi/OutputFile.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/DibFrames.h"
 #include "tests/support/HandlerNames.h"
 #include "tests/support/TestFiles.h"
 
@@ -76,33 +75,13 @@ BgrImage GreyRamp() {
 // settings into path.
 void WriteAvi(const std::string& path, const avi::CompressorRecipe& recipe,
               const BgrImage& picture) {
-    avi::DibFrameFormat format{.width = kWidth,
-                               .height = kHeight,
-                               .rowBytes = kWidth * 3,
-                               .imageBytes = kWidth * kHeight * 3};
-    std::vector<std::uint8_t> dib(format.imageBytes);
+    const std::uint32_t rowBytes = testsupport::DibRowBytes(kWidth);
+    testsupport::DibFrame dib(static_cast<std::size_t>(rowBytes) * kHeight);
     for (int y = 0; y < kHeight; ++y) {  // bottom row first
-        std::copy_n(picture.Pixel(0, kHeight - 1 - y), kWidth * 3, &dib[y * format.rowBytes]);
+        std::copy_n(picture.Pixel(0, kHeight - 1 - y), kWidth * 3, &dib[y * rowBytes]);
     }
-    avi::OutputFile file(path);
-    avi::StreamDescription stream;
-    stream.type = avi::MakeFourCc("vids");
-    stream.rate = 25;
-    avi::AviMuxer muxer(file, stream);
-    const auto compressor =
-        avi::MakeFrameCompressor(recipe, avi::DefaultCompressionSettings(), format);
-    muxer.SetHandler(compressor->Handler());
-    muxer.SetFormat(compressor->StoredFormat());
-    const avi::FrameSink sink = [&muxer](const avi::CompressedFrame& frame) {
-        muxer.WriteFrame(static_cast<std::uint32_t>(frame.position), frame.data, frame.size,
-                         frame.keyFrame);
-    };
-    for (int i = 0; i < kFrames; ++i) {
-        compressor->Compress(dib.data(), i, false, sink);
-    }
-    compressor->Drain(sink);
-    muxer.Finish();
-    file.Complete();
+    coretest::WriteCompressed(path, std::vector<testsupport::DibFrame>(kFrames, dib), kWidth,
+                              kHeight, recipe.info.handler, avi::DefaultCompressionSettings());
 }
 
 std::vector<BgrImage> WriteAndDecode(avi::FourCc handler, const BgrImage& picture) {

@@ -9,6 +9,7 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/support/DibFrames.h"
 #include "tests/support/TestFiles.h"
 
 namespace avitest {
@@ -23,9 +24,7 @@ struct DibFrames {
 std::uint32_t DibRowBytes(int width);
 BITMAPINFOHEADER DibHeader(int width, int height);
 
-// count frames of a moving picture: a smooth gradient, a drifting bright
-// square and fine stripes, so codecs have both flat areas and edges. The
-// row padding bytes are filled with a marker that no frame may depend on.
+// testsupport::MovingDibFrames with their header.
 DibFrames MakeFrames(int width, int height, int count);
 
 // The stream description the writer module hands over: vids, 25/1, frame

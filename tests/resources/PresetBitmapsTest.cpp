@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "PresetPictures.h"
+#include "tools/generate_presets/PresetPictures.h"
 
 namespace {
 

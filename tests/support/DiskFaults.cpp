@@ -2,14 +2,22 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestFiles.h"
 
 namespace testsupport {
 
@@ -88,6 +96,104 @@ std::uint64_t LargestOpenFileIn(const std::filesystem::path& folder) {
         }
     });
     return largest;
+}
+
+namespace {
+
+const std::string kEarlierContent = "an earlier file the user wants to keep";
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+void WriteInChild(const std::filesystem::path& folder, std::uint64_t bytes, int maxFrames,
+                  const FullDiskWrite& write, FullDiskOutcome& outcome) {
+    signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
+    outcome.mounted = MountSmallDisk(folder, bytes);
+    if (!outcome.mounted) {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const std::string path = (folder / "movie.avi").string();
+    WriteWholeFile(path, kEarlierContent);
+    const std::uint64_t freeBefore = FreeBytes(folder);
+    outcome.opened = write.open(path);
+    if (!outcome.opened) {
+        return;
+    }
+    for (int frame = 0; frame < maxFrames && !outcome.refused; ++frame) {
+        outcome.refused = !write.writeFrame(frame);
+    }
+    outcome.strayNames = NamesIn(folder) != std::vector<std::string>{"movie.avi"};
+    outcome.descriptorsLeft = DescriptorsInto(folder) != 0;
+    outcome.spaceHeld = outcome.mounted && FreeBytes(folder) < freeBefore;
+    outcome.finishSucceeded = write.finish();
+    outcome.earlierChanged = ReadWholeFile(path) != kEarlierContent;
+}
+
+// Memory the child writes its outcome into and the parent reads.
+class SharedOutcome {
+  public:
+    SharedOutcome() {
+        void* memory = mmap(nullptr, sizeof(FullDiskOutcome), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::runtime_error("cannot map memory to share with a child process");
+        }
+        outcome_ = new (memory) FullDiskOutcome();
+    }
+    ~SharedOutcome() { munmap(outcome_, sizeof(FullDiskOutcome)); }
+    SharedOutcome(const SharedOutcome&) = delete;
+    SharedOutcome& operator=(const SharedOutcome&) = delete;
+
+    FullDiskOutcome& Get() { return *outcome_; }
+
+  private:
+    FullDiskOutcome* outcome_;
+};
+
+}  // namespace
+
+std::vector<std::string> FullDiskOutcome::Faults() const {
+    const struct {
+        bool fault;
+        const char* words;
+    } checks[] = {
+        {!opened, "the file could not be begun"},
+        {opened && !refused, "no frame was refused"},
+        {strayNames, "a name other than the earlier file was left"},
+        {descriptorsLeft, "the unfinished file was still open"},
+        {spaceHeld, "the disk space was not given back"},
+        {finishSucceeded, "the finish reported success"},
+        {earlierChanged, "the earlier file changed"},
+    };
+    std::vector<std::string> faults;
+    for (const auto& check : checks) {
+        if (check.fault) {
+            faults.push_back(check.words);
+        }
+    }
+    return faults;
+}
+
+FullDiskOutcome WriteOnFullDisk(const std::filesystem::path& folder, std::uint64_t bytes,
+                                int maxFrames, const FullDiskWrite& write) {
+    SharedOutcome shared;
+    const int code = ExitCodeInChild([&] {
+        WriteInChild(folder, bytes, maxFrames, write, shared.Get());
+        return 0;
+    });
+    if (code != 0) {
+        throw std::runtime_error("the write on a full disk ended with " + std::to_string(code));
+    }
+    if (!shared.Get().mounted) {
+        std::cout << "[ NOTE     ] no tmpfs could be mounted: a file-size limit stood in\n";
+    }
+    return shared.Get();
 }
 
 }  // namespace testsupport

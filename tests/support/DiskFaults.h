@@ -1,6 +1,7 @@
 // Disk faults and what they leave, for tests of the output file: a disk that
-// fills up, the free space on it, and the descriptors a process still holds
-// into a folder (an unfinished file without a name shows only there).
+// fills up, the free space on it, the descriptors a process still holds
+// into a folder (an unfinished file without a name shows only there), and a
+// whole write that runs out of space, for every layer that writes.
 #pragma once
 
 #include <signal.h>
@@ -8,6 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -46,5 +50,37 @@ int DescriptorsInto(const std::filesystem::path& folder);
 // The size of the largest file in folder that this process holds open,
 // named or not: how much of an unfinished file has reached the disk.
 std::uint64_t LargestOpenFileIn(const std::filesystem::path& folder);
+
+// A write through one layer's calls, as steps the full disk interrupts.
+struct FullDiskWrite {
+    std::function<bool(const std::string& path)> open;  // true: the file was begun
+    std::function<bool(int frame)> writeFrame;          // false: the frame was refused
+    std::function<bool()> finish;                       // true: it reported success
+};
+
+// What the write left, looked at right after the refused frame (names,
+// descriptors, space) and after the finish.
+struct FullDiskOutcome {
+    bool mounted = false;  // a real tmpfs; else a file-size limit stood in
+    bool opened = false;
+    bool refused = false;          // a frame was refused
+    bool strayNames = false;       // a name beside the earlier file
+    bool descriptorsLeft = false;  // the unfinished file still open
+    bool spaceHeld = false;        // on a tmpfs: less free space than before the write
+    bool finishSucceeded = false;
+    bool earlierChanged = false;  // the earlier file of that name changed
+
+    // What went wrong for a write that must fail on the full disk and leave
+    // nothing of itself, in words; empty when nothing did.
+    std::vector<std::string> Faults() const;
+};
+
+// Runs write in a child process on a disk of bytes bytes at folder (a tmpfs
+// where the process may mount one, else a file-size limit), into
+// folder/movie.avi, which holds an earlier file: open, up to maxFrames
+// frames until one is refused, finish. A write that is not refused within
+// maxFrames frames finishes normally.
+FullDiskOutcome WriteOnFullDisk(const std::filesystem::path& folder, std::uint64_t bytes,
+                                int maxFrames, const FullDiskWrite& write);
 
 }  // namespace testsupport

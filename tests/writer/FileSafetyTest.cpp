@@ -4,15 +4,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +17,7 @@
 
 #include "platform/avifile/AviFileTesting.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DiskFaults.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
@@ -139,31 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A full disk, simulated with a file-size limit in a child process: the
 // frames fit, the index written at the close does not.
 TEST_F(FileSafetyTest, CloseOnAFullDiskReturnsFalseAndKeepsTheEarlierFile) {
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        int status = 0;
-        if (!OpenAviWriter(nullptr, path_)) {
-            status |= 1;
-        }
+    enum Step { kOpenFailed = 1, kCloseSucceeded = 2 };
+    const int steps = testsupport::ExitCodeInChild([&] {
+        int result = OpenAviWriter(nullptr, path_) ? 0 : kOpenFailed;
         for (int i = 0; i < 3; ++i) {
             AddAviFrame(i);
         }
         // Whatever has reached the unfinished file, the close must add more.
-        const std::uint64_t written = testsupport::LargestOpenFileIn(folder_);
-        const rlimit limit{written, written};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const testsupport::FileSizeLimit limit(testsupport::LargestOpenFileIn(folder_));
         if (CloseAviWriter()) {
-            status |= 2;
+            result |= kCloseSucceeded;
         }
-        _exit(status);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the open failed";
-    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the close claimed success";
+        return result;
+    });
+    ASSERT_TRUE(steps >= 0 && steps <= 3) << "the child ended with " << steps;
+    EXPECT_EQ(steps & kOpenFailed, 0) << "the open failed";
+    EXPECT_EQ(steps & kCloseSucceeded, 0) << "the close claimed success";
     ExpectOnlyTheEarlierFile();
 }
 
@@ -396,75 +384,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(UnfinishedFileKindTest, FullDiskGetsItsSpaceBackWhenTheFrameIsRefused) {
     const std::filesystem::path disk = folder_ / "disk";
     std::filesystem::create_directory(disk);
-    enum Check {
-        kMounted = 1,
-        kRefused = 2,
-        kNamesLeft = 4,
-        kDescriptorsLeft = 8,
-        kSpaceHeld = 16,
-        kCloseSucceeded = 32,
-        kEarlierChanged = 64,
-        kOpenFailed = 128
-    };
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        int result = 0;
-        signal(SIGXFSZ, SIG_IGN);
-        if (testsupport::MountSmallDisk(disk, 700'000)) {
-            result |= kMounted;
-        } else {
-            const rlimit limit{700'000, 700'000};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        const std::string path = (disk / "movie.avi").string();
-        WriteWholeFile(path, kEarlierContent);
-        const std::uint64_t freeBefore = testsupport::FreeBytes(disk);
-        if (!OpenAviWriter(nullptr, path)) {
-            _exit(kOpenFailed);
-        }
-        for (int i = 0; i < 10 && (result & kRefused) == 0; ++i) {
-            try {
-                AddAviFrame(i);
-            } catch (const Exception&) {
-                result |= kRefused;
-            }
-        }
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(disk)) {
-            names.push_back(entry.path().filename().string());
-        }
-        if (names != std::vector<std::string>{"movie.avi"}) {
-            result |= kNamesLeft;
-        }
-        if (testsupport::DescriptorsInto(disk) != 0) {
-            result |= kDescriptorsLeft;
-        }
-        if ((result & kMounted) != 0 && testsupport::FreeBytes(disk) < freeBefore) {
-            result |= kSpaceHeld;
-        }
-        if (CloseAviWriter()) {
-            result |= kCloseSucceeded;
-        }
-        if (ReadWholeFile(path) != kEarlierContent) {
-            result |= kEarlierChanged;
-        }
-        _exit(result);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    const int checks = WEXITSTATUS(status);
-    if ((checks & kMounted) == 0) {
-        std::cout << "[ NOTE     ] no tmpfs could be mounted: a file-size limit stood in\n";
-    }
-    ASSERT_EQ(checks & kOpenFailed, 0);
-    EXPECT_NE(checks & kRefused, 0) << "no frame was refused";
-    EXPECT_EQ(checks & kNamesLeft, 0) << "a name other than the earlier file was left";
-    EXPECT_EQ(checks & kDescriptorsLeft, 0) << "the unfinished file is still open";
-    EXPECT_EQ(checks & kSpaceHeld, 0) << "the disk space was not given back";
-    EXPECT_EQ(checks & kCloseSucceeded, 0) << "the close reported success";
-    EXPECT_EQ(checks & kEarlierChanged, 0);
+    const testsupport::FullDiskOutcome outcome = testsupport::WriteOnFullDisk(
+        disk, 700'000, 10,
+        {.open = [](const std::string& path) { return OpenAviWriter(nullptr, path); },
+         .writeFrame =
+             [](int frame) {
+                 try {
+                     AddAviFrame(frame);
+                     return true;
+                 } catch (const Exception&) {
+                     return false;
+                 }
+             },
+         .finish = [] { return CloseAviWriter(); }});
+    EXPECT_EQ(outcome.Faults(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnfinishedFileKindTest,

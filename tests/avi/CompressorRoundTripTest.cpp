@@ -1,24 +1,23 @@
-// Every compressor of this build, written through a compressing stream and
-// read back with libavformat/libavcodec: what a player would see.
+// Every compressor of this build, its frames muxed into a file and read back
+// with libavformat/libavcodec: what a player would see.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <string>
 
-#include "AviTestFiles.h"
+#include "CoreTestSupport.h"
 #include "avi/CompressorRecipes.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
-#include "platform/avifile/AviFileTesting.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/DibFrames.h"
 #include "tests/support/HandlerNames.h"
 #include "tests/support/RiffWalker.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
-using avitest::MakeFrames;
 using testsupport::AviProbe;
 
 // Lowest acceptable PSNR (dB) of each lossy codec at quality 7500 on the test
@@ -43,53 +42,28 @@ const FrameSize kSizes[] = {
     {384, 288, "the application's greyscale pictures: multiples of 4"},
 };
 
-// A compressor that cannot code the stream's frame size is refused when the
-// compressing stream is made, with the reason, and no file is left: a
-// picture of another size would change what every reader shows.
-void ExpectRefusedCleanly(const avi::CompressorRecipe& recipe, const FrameSize& size,
-                          const std::string& refusal) {
-    avitest::ScratchFolder folder;
-    const std::string path = folder.File("refused.avi");
-    AVIFileInit();
-    PAVIFILE file = nullptr;
-    ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
-    AVISTREAMINFOA info = avitest::WriterStreamInfo(size.width, size.height);
-    PAVISTREAM raw = nullptr;
-    ASSERT_EQ(AVIFileCreateStreamA(file, &raw, &info), AVIERR_OK);
-    PAVISTREAM compressed = nullptr;
-    const AVICOMPRESSOPTIONS options = avitest::Options(recipe.info.handler, 7500, 4);
-    EXPECT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), AVIERR_BADFORMAT);
-    EXPECT_EQ(compressed, nullptr);
-    EXPECT_NE(avifile::LastErrorText().find(refusal), std::string::npos)
-        << avifile::LastErrorText();
-    AVIStreamRelease(raw);
-    AVIFileRelease(file);
-    AVIFileExit();
-    EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-class CompressorRoundTrip : public testing::TestWithParam<FOURCC> {};
+class CompressorRoundTrip : public testing::TestWithParam<avi::FourCc> {};
 
 TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
     const avi::CompressorRecipe& recipe = *avi::FindRecipe(GetParam());
     const std::string tag = avi::FourCcText(recipe.info.handler);
     constexpr int kFrames = 8;
-    constexpr DWORD kKeyFrameEvery = 4;
+    constexpr std::uint32_t kKeyFrameEvery = 4;
 
     for (const FrameSize& size : kSizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " (" +
                      size.why + ")");
-        const std::string refusal = avi::FrameSizeRefusal(recipe.info, size.width, size.height);
-        if (!refusal.empty()) {
-            ExpectRefusedCleanly(recipe, size, refusal);
+        // Sizes the compressor refuses never reach it (the compressing stream
+        // and the dialog check first; tests/avifile has the refusal).
+        if (!avi::FrameSizeRefusal(recipe.info, size.width, size.height).empty()) {
             continue;
         }
-        avitest::ScratchFolder folder;
+        testsupport::ScratchFolder folder;
         const std::string path = folder.File("round trip.avi");
-        const avitest::DibFrames input = MakeFrames(size.width, size.height, kFrames);
-        ASSERT_EQ(avitest::WriteAvi(path, input,
-                                    avitest::Options(recipe.info.handler, 7500, kKeyFrameEvery)),
-                  AVIERR_OK);
+        const std::vector<testsupport::DibFrame> input =
+            testsupport::MovingDibFrames(size.width, size.height, kFrames);
+        coretest::WriteCompressed(path, input, size.width, size.height, recipe.info.handler,
+                                  coretest::Settings(7500, kKeyFrameEvery));
 
         // The stored format: the compressor's BITMAPINFOHEADER, its code in
         // both the stream header and the format, extra data counted in the chunk.
@@ -145,7 +119,7 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
         double lowest = 1000;
         for (int i = 0; i < kFrames; ++i) {
             const auto expected =
-                testsupport::FromBottomUpDib(input.frames[i].data(), size.width, size.height);
+                testsupport::FromBottomUpDib(input[i].data(), size.width, size.height);
             const double psnr = testsupport::Psnr(decoded[i], expected, size.width, size.height);
             if (recipe.info.lossless) {
                 EXPECT_TRUE(std::isinf(psnr)) << "frame " << i << " differs: " << psnr << " dB";
@@ -160,8 +134,8 @@ TEST_P(CompressorRoundTrip, ReaderSeesTheFramesThatWereWritten) {
     }
 }
 
-std::vector<FOURCC> AllHandlers() {
-    std::vector<FOURCC> handlers;
+std::vector<avi::FourCc> AllHandlers() {
+    std::vector<avi::FourCc> handlers;
     for (const auto& compressor : avi::AvailableCompressors()) {
         handlers.push_back(compressor.handler);
     }
@@ -169,7 +143,7 @@ std::vector<FOURCC> AllHandlers() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCompressor, CompressorRoundTrip, testing::ValuesIn(AllHandlers()),
-                         [](const testing::TestParamInfo<FOURCC>& info) {
+                         [](const testing::TestParamInfo<avi::FourCc>& info) {
                              return testsupport::HandlerTestName(info.param);
                          });
 

@@ -1,15 +1,16 @@
 // Past the RIFF size limit the file continues as OpenDML (AVI 2.0). The
-// limit is lowered so that small files reach it.
+// muxer's limit is lowered so that small files reach it.
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "AviTestFiles.h"
+#include "CoreTestSupport.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
-#include "platform/avifile/AviFileTesting.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/DibFrames.h"
 #include "tests/support/RiffWalker.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -18,20 +19,17 @@ using testsupport::RiffFile;
 
 constexpr std::uint64_t kRiffLimit = 64 * 1024;
 
-class OpenDml : public testing::TestWithParam<FOURCC> {
-  protected:
-    void SetUp() override { avifile::testing::SetRiffSizeLimit(kRiffLimit); }
-    void TearDown() override { avifile::testing::SetRiffSizeLimit(0); }
-};
+class OpenDml : public testing::TestWithParam<avi::FourCc> {};
 
 TEST_P(OpenDml, LargeFilesContinueInFurtherRiffsAndReadBackFrameExact) {
     constexpr int kFrames = 120;
     // 37 x 23 at 24 bits: 2,576-byte frames, about 24 to a RIFF uncompressed,
     // so standard indexes of the first RIFF's count straddle later RIFFs.
-    const avitest::DibFrames input = avitest::MakeFrames(37, 23, kFrames);
-    avitest::ScratchFolder folder;
+    const std::vector<testsupport::DibFrame> input = testsupport::MovingDibFrames(37, 23, kFrames);
+    testsupport::ScratchFolder folder;
     const std::string path = folder.File("long.avi");
-    ASSERT_EQ(avitest::WriteAvi(path, input, avitest::Options(GetParam())), AVIERR_OK);
+    coretest::WriteCompressed(path, input, 37, 23, GetParam(), coretest::Settings(),
+                              {.riffSize = kRiffLimit});
 
     const RiffFile riff(path);
     SCOPED_TRACE(riff.Dump());
@@ -121,14 +119,13 @@ TEST_P(OpenDml, LargeFilesContinueInFurtherRiffsAndReadBackFrameExact) {
     const auto decoded = probe.DecodeFrames();
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
     for (int i = 0; i < kFrames; ++i) {
-        EXPECT_EQ(decoded[i].pixels,
-                  testsupport::FromBottomUpDib(input.frames[i].data(), 37, 23).pixels)
+        EXPECT_EQ(decoded[i].pixels, testsupport::FromBottomUpDib(input[i].data(), 37, 23).pixels)
             << "frame " << i;
     }
 }
 
-std::vector<FOURCC> LosslessHandlers() {
-    std::vector<FOURCC> handlers = {avi::MakeFourCc("DIB ")};
+std::vector<avi::FourCc> LosslessHandlers() {
+    std::vector<avi::FourCc> handlers = {avi::MakeFourCc("DIB ")};
     if (avi::FindCompressor(avi::MakeFourCc("FFV1")) != nullptr) {
         handlers.push_back(avi::MakeFourCc("FFV1"));
     }
@@ -136,7 +133,7 @@ std::vector<FOURCC> LosslessHandlers() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lossless, OpenDml, testing::ValuesIn(LosslessHandlers()),
-                         [](const testing::TestParamInfo<FOURCC>& info) {
+                         [](const testing::TestParamInfo<avi::FourCc>& info) {
                              return info.param == avi::MakeFourCc("DIB ") ? "FullFrames" : "FFV1";
                          });
 

@@ -1,14 +1,18 @@
-// The container as readers see it: header fields, chunk layout, indexes,
-// dropped frames and the results of refused calls.
+// The entry points as callers see them: the stream description kept field
+// by field, refused streams, formats, positions and frame sizes with their
+// result codes, and handles that live by their reference counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "AviTestFiles.h"
+#include "avi/AviMuxer.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
+#include "avi/OutputFile.h"
 #include "platform/avifile/AviFile.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/DiskFaults.h"
@@ -77,167 +81,84 @@ BITMAPINFOHEADER CodedFormat(int width, int height) {
     return format;
 }
 
-TEST_F(OpenAvi, HeadersCarryTheStreamDescriptionAndTheFrameTotals) {
+// The description crosses into the core and back field by field: the
+// stream hands it back as given, and the file carries what it stands for.
+TEST_F(OpenAvi, StreamDescriptionIsKeptFieldByField) {
     AVISTREAMINFOA info = avitest::WriterStreamInfo(40, 30);
     info.fccHandler = MakeFourCc("TEST");
     info.dwFlags = 0x10000;
     info.wPriority = 3;
     info.wLanguage = 7;
     info.dwStart = 2;
+    info.dwInitialFrames = 1;
     info.dwQuality = 5000;
     SetRect(&info.rcFrame, 1, 2, 39, 28);
     std::strcpy(info.szName, "Camera");
     CreateStream(info);
+
+    AVISTREAMINFOA back{};
+    ASSERT_EQ(AVIStreamInfoA(raw_, &back, sizeof back), AVIERR_OK);
+    EXPECT_EQ(back.fccType, info.fccType);
+    EXPECT_EQ(back.fccHandler, info.fccHandler);
+    EXPECT_EQ(back.dwFlags, info.dwFlags);
+    EXPECT_EQ(back.wPriority, info.wPriority);
+    EXPECT_EQ(back.wLanguage, info.wLanguage);
+    EXPECT_EQ(back.dwScale, info.dwScale);
+    EXPECT_EQ(back.dwRate, info.dwRate);
+    EXPECT_EQ(back.dwStart, info.dwStart);
+    EXPECT_EQ(back.dwInitialFrames, info.dwInitialFrames);
+    EXPECT_EQ(back.dwQuality, info.dwQuality);
+    EXPECT_EQ(back.rcFrame.left, 1);
+    EXPECT_EQ(back.rcFrame.top, 2);
+    EXPECT_EQ(back.rcFrame.right, 39);
+    EXPECT_EQ(back.rcFrame.bottom, 28);
+    EXPECT_STREQ(back.szName, "Camera");
+
     const BITMAPINFOHEADER format = CodedFormat(40, 30);
+    const std::vector<std::uint8_t> frame(9, 1);
     ASSERT_EQ(AVIStreamSetFormat(raw_, 0, &format, sizeof format), AVIERR_OK);
-    // Odd sizes need pad bytes that the sizes do not count.
-    const std::vector<std::vector<std::uint8_t>> frames = {std::vector<std::uint8_t>(7, 1),
-                                                           std::vector<std::uint8_t>(10, 2),
-                                                           std::vector<std::uint8_t>(301, 3)};
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(Write(raw_, static_cast<LONG>(i), frames[i], i == 1 ? 0 : AVIIF_KEYFRAME),
-                  AVIERR_OK);
-    }
+    ASSERT_EQ(Write(raw_, 0, frame, AVIIF_KEYFRAME), AVIERR_OK);
     ASSERT_EQ(Release(), AVIERR_OK);
 
-    const RiffFile riff(path_);  // throws on any size that does not add up
-    SCOPED_TRACE(riff.Dump());
-    ASSERT_EQ(riff.TopLevel().size(), 1u);
-    EXPECT_EQ(riff.TopLevel()[0].size + 8, riff.FileSize());
-    const RiffChunk* avih = riff.Find("RIFF:AVI /LIST:hdrl/avih");
-    const RiffChunk* strh = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strh");
-    const RiffChunk* strf = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strf");
-    const RiffChunk* strn = riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strn");
-    ASSERT_TRUE(avih && strh && strf && strn);
-    EXPECT_EQ(avih->size, 56u);
-    EXPECT_EQ(strh->size, 56u);
-    EXPECT_EQ(riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/indx"), nullptr)
-        << "a small file is AVI 1.0";
-
-    EXPECT_EQ(riff.U32(*avih, 0), 40000u);  // dwMicroSecPerFrame at 25/1
-    // dwMaxBytesPerSec: (7 + 10 + 301) bytes over 3 frames at 25 fps, rounded up.
-    EXPECT_EQ(riff.U32(*avih, 4), (318u * 25 + 2) / 3);
-    EXPECT_EQ(riff.U32(*avih, 12), 0x10u);  // AVIF_HASINDEX only
-    EXPECT_EQ(riff.U32(*avih, 16), 3u);     // dwTotalFrames
-    EXPECT_EQ(riff.U32(*avih, 24), 1u);     // dwStreams
-    EXPECT_GE(riff.U32(*avih, 28), 301u);   // dwSuggestedBufferSize
-    EXPECT_EQ(riff.U32(*avih, 32), 40u);
-    EXPECT_EQ(riff.U32(*avih, 36), 30u);
-
-    EXPECT_EQ(riff.FourCC(*strh, 0), "vids");
-    EXPECT_EQ(riff.FourCC(*strh, 4), "TEST");
-    EXPECT_EQ(riff.U32(*strh, 8), 0x10000u);
-    EXPECT_EQ(riff.U16(*strh, 12), 3u);
-    EXPECT_EQ(riff.U16(*strh, 14), 7u);
-    EXPECT_EQ(riff.U32(*strh, 20), 1u);   // dwScale
-    EXPECT_EQ(riff.U32(*strh, 24), 25u);  // dwRate
-    EXPECT_EQ(riff.U32(*strh, 28), 2u);   // dwStart
-    EXPECT_EQ(riff.U32(*strh, 32), 3u);   // dwLength
-    EXPECT_GE(riff.U32(*strh, 36), 301u);
-    EXPECT_EQ(riff.U32(*strh, 40), 5000u);
-    EXPECT_EQ(riff.U32(*strh, 44), 0u);
-    EXPECT_EQ(riff.U16(*strh, 48), 1u);  // rcFrame as 16-bit values
-    EXPECT_EQ(riff.U16(*strh, 50), 2u);
-    EXPECT_EQ(riff.U16(*strh, 52), 39u);
-    EXPECT_EQ(riff.U16(*strh, 54), 28u);
-
-    ASSERT_EQ(strf->size, 40u);
-    EXPECT_EQ(riff.FourCC(*strf, 16), "TEST");
-    EXPECT_EQ(strn->size, 7u);
-    EXPECT_EQ(riff.FourCC(*strn, 0), "Came");
-
-    // idx1 follows the first 'movi' directly; offsets count from its type code.
-    const auto& riffChildren = riff.TopLevel()[0].children;
-    const auto movi = std::find_if(riffChildren.begin(), riffChildren.end(),
-                                   [](const RiffChunk& c) { return c.Name() == "LIST:movi"; });
-    ASSERT_NE(movi, riffChildren.end());
-    ASSERT_NE(movi + 1, riffChildren.end());
-    const RiffChunk& idx1 = *(movi + 1);
-    ASSERT_EQ(idx1.id, "idx1");
-    ASSERT_EQ(idx1.size, 16u * frames.size());
-    ASSERT_EQ(movi->children.size(), frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::size_t entry = 16 * i;
-        EXPECT_EQ(riff.FourCC(idx1, entry), "00dc");
-        EXPECT_EQ(riff.U32(idx1, entry + 4), i == 1 ? 0u : 0x10u) << "key-frame flag " << i;
-        EXPECT_EQ(movi->PayloadOffset() + riff.U32(idx1, entry + 8), movi->children[i].offset);
-        EXPECT_EQ(riff.U32(idx1, entry + 12), frames[i].size());
-        EXPECT_EQ(riff.Payload(movi->children[i]), frames[i]);
+    // The muxer given the description these fields stand for writes the
+    // same stream header and name.
+    avi::StreamDescription described;
+    described.type = MakeFourCc("vids");
+    described.handler = MakeFourCc("TEST");
+    described.flags = 0x10000;
+    described.priority = 3;
+    described.language = 7;
+    described.initialFrames = 1;
+    described.scale = 1;
+    described.rate = 25;
+    described.start = 2;
+    described.quality = 5000;
+    const std::int16_t edges[4] = {1, 2, 39, 28};
+    std::copy(std::begin(edges), std::end(edges), described.frame);
+    described.name = "Camera";
+    const std::string direct = folder_.File("direct.avi");
+    {
+        avi::OutputFile output(direct);
+        avi::AviMuxer muxer(output, described);
+        const auto* formatBytes = reinterpret_cast<const std::uint8_t*>(&format);
+        muxer.SetFormat(avi::Bytes(formatBytes, formatBytes + sizeof format));
+        muxer.WriteFrame(0, frame.data(), static_cast<std::uint32_t>(frame.size()), true);
+        muxer.Finish();
+        output.Complete();
     }
-    EXPECT_EQ(movi->children[0].offset, movi->PayloadOffset() + 4)
-        << "first frame right after 'movi'";
-}
-
-TEST_F(OpenAvi, NoNameChunkForAnEmptyName) {
-    CreateStream(avitest::WriterStreamInfo(8, 8));
-    MakeCompressed(0, avitest::DibHeader(8, 8));
-    ASSERT_EQ(Release(), AVIERR_OK);
-    const RiffFile riff(path_);
-    EXPECT_EQ(riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strn"), nullptr);
-    EXPECT_NE(riff.Find("RIFF:AVI /LIST:hdrl/LIST:strl/strf"), nullptr);
-}
-
-// Positions beyond the next one leave dropped frames; readers repeat the
-// frame before them.
-TEST_F(OpenAvi, GapsBecomeDroppedFrames) {
-    CreateStream(avitest::WriterStreamInfo(37, 23));
-    const avitest::DibFrames input = avitest::MakeFrames(37, 23, 3);
-    MakeCompressed(0, input.header);
-    ASSERT_EQ(Write(compressed_, 0, input.frames[0]), AVIERR_OK);
-    ASSERT_EQ(Write(compressed_, 3, input.frames[1]), AVIERR_OK);
-    ASSERT_EQ(Write(compressed_, 4, input.frames[2]), AVIERR_OK);
-    ASSERT_EQ(Release(), AVIERR_OK);
-
-    const RiffFile riff(path_);
-    const RiffChunk* idx1 = riff.Find("RIFF:AVI /idx1");
-    ASSERT_NE(idx1, nullptr);
-    ASSERT_EQ(idx1->size, 16u * 5);
-    const std::uint32_t frameBytes = input.header.biSizeImage;
-    const std::uint32_t sizes[] = {frameBytes, 0, 0, frameBytes, frameBytes};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(riff.FourCC(*idx1, 16 * i), "00db");
-        EXPECT_EQ(riff.U32(*idx1, 16 * i + 12), sizes[i]) << "frame " << i;
-        EXPECT_EQ(riff.U32(*idx1, 16 * i + 4), sizes[i] == 0 ? 0u : 0x10u) << "frame " << i;
-    }
-
-    const testsupport::AviProbe probe(path_);
-    EXPECT_EQ(probe.DeclaredFrameCount(), 5);
-    const auto packets = probe.Packets();
-    ASSERT_EQ(packets.size(), 3u);
-    EXPECT_EQ(packets[1].position, 3);
-    const auto decoded = probe.DecodeFrames();
-    ASSERT_EQ(decoded.size(), 5u);
-    const int source[] = {0, 0, 0, 1, 2};
-    for (int i = 0; i < 5; ++i) {
-        const auto expected = testsupport::FromBottomUpDib(input.frames[source[i]].data(), 37, 23);
-        EXPECT_EQ(decoded[i].pixels, expected.pixels) << "frame " << i;
+    const RiffFile written(path_);
+    const RiffFile expected(direct);
+    for (const char* chunk :
+         {"RIFF:AVI /LIST:hdrl/LIST:strl/strh", "RIFF:AVI /LIST:hdrl/LIST:strl/strn"}) {
+        const RiffChunk* got = written.Find(chunk);
+        const RiffChunk* want = expected.Find(chunk);
+        ASSERT_TRUE(got && want) << chunk;
+        EXPECT_EQ(written.Payload(*got), expected.Payload(*want)) << chunk;
     }
 }
 
-// A codec with delay gets its frames' positions right across a gap too.
-TEST_F(OpenAvi, GapsThroughACodecWithDelay) {
-    const FOURCC h264 = MakeFourCc("H264");
-    if (avi::FindCompressor(h264) == nullptr) {
-        GTEST_SKIP() << "libx264 is not in this libavcodec";
-    }
-    CreateStream(avitest::WriterStreamInfo(64, 48));
-    const avitest::DibFrames input = avitest::MakeFrames(64, 48, 4);
-    MakeCompressed(h264, input.header);
-    const LONG positions[] = {0, 1, 5, 6};
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(Write(compressed_, positions[i], input.frames[i]), AVIERR_OK);
-    }
-    ASSERT_EQ(Release(), AVIERR_OK);
-    const testsupport::AviProbe probe(path_);
-    EXPECT_EQ(probe.DeclaredFrameCount(), 7);
-    const auto packets = probe.Packets();
-    ASSERT_EQ(packets.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(packets[i].position, positions[i]);
-        EXPECT_GT(packets[i].size, 0);
-    }
-}
-
+// The compressing stream keeps its own count of the positions it took, and
+// the raw stream refuses through the muxer: the same result either way.
 TEST_F(OpenAvi, PositionsAlreadyWrittenAreRefused) {
     CreateStream(avitest::WriterStreamInfo(16, 16));
     const avitest::DibFrames input = avitest::MakeFrames(16, 16, 1);
@@ -322,6 +243,53 @@ TEST_F(OpenAvi, RefusedFrameFormats) {
         << "the format is fixed once set";
     EXPECT_EQ(Write(compressed_, 0, frame), AVIERR_OK);
     EXPECT_EQ(Release(), AVIERR_OK);
+}
+
+// A compressor that cannot code the stream's frame size is refused when the
+// compressing stream is made, with the reason, and no file is left: a
+// picture of another size would change what every reader shows.
+TEST(AviFileCompression, FrameSizesTheCompressorCannotCodeAreRefused) {
+    struct FrameSize {
+        int width;
+        int height;
+    };
+    // An odd size and the application's two: 4:2:0 and 4 x 4 block codecs
+    // refuse some of them.
+    const FrameSize sizes[] = {{37, 23}, {350, 262}, {384, 288}};
+    int refusals = 0;
+    for (const avi::CompressorInfo& compressor : avi::AvailableCompressors()) {
+        for (const FrameSize& size : sizes) {
+            const std::string refusal = avi::FrameSizeRefusal(compressor, size.width, size.height);
+            if (refusal.empty()) {
+                continue;
+            }
+            ++refusals;
+            SCOPED_TRACE(compressor.displayName + " at " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height));
+            avitest::ScratchFolder folder;
+            const std::string path = folder.File("refused.avi");
+            AVIFileInit();
+            PAVIFILE file = nullptr;
+            ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), kWriterMode, nullptr), AVIERR_OK);
+            const AVISTREAMINFOA info = avitest::WriterStreamInfo(size.width, size.height);
+            PAVISTREAM raw = nullptr;
+            ASSERT_EQ(AVIFileCreateStreamA(file, &raw, &info), AVIERR_OK);
+            PAVISTREAM compressed = reinterpret_cast<PAVISTREAM>(1);
+            const AVICOMPRESSOPTIONS options = avitest::Options(compressor.handler, 7500, 4);
+            EXPECT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr),
+                      AVIERR_BADFORMAT);
+            EXPECT_EQ(compressed, nullptr);
+            EXPECT_NE(avifile::LastErrorText().find(refusal), std::string::npos)
+                << avifile::LastErrorText();
+            AVIStreamRelease(raw);
+            AVIFileRelease(file);
+            AVIFileExit();
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    if (refusals == 0) {
+        GTEST_SKIP() << "no compressor of this build refuses these sizes";
+    }
 }
 
 // What a cancelled compressor choice leaves: a stream without a format.
