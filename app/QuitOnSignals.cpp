@@ -7,8 +7,7 @@ QuitOnTerminationSignals::QuitOnTerminationSignals() {
     if (signals_.WakeDescriptor() < 0) {
         return;  // without a pipe nothing wakes the loop; Pending() still tells
     }
-    notifier_ =
-        std::make_unique<QSocketNotifier>(signals_.WakeDescriptor(), QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(signals_.WakeDescriptor(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Quit(); });
 }
 

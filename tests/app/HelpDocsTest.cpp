@@ -69,7 +69,8 @@ OptionTable ReadmeOptions(const std::string& readme) {
             continue;
         }
         // The first cell ends at the first bar that is not escaped.
-        const QString firstCell = row.left(row.indexOf(QRegularExpression(QStringLiteral("[^\\\\]\\|")), 1) + 1);
+        const QString firstCell =
+            row.left(row.indexOf(QRegularExpression(QStringLiteral("[^\\\\]\\|")), 1) + 1);
         auto matches = cell.globalMatch(firstCell);
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
