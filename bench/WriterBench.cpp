@@ -1,7 +1,8 @@
 // Frames per second through the writer module (AddAviFrame on a file opened
 // with OpenAviWriter, closed with CloseAviWriter) for every compressor, with
 // the application's two kinds of source: the 350 x 262 colour presets and
-// the 384 x 288 grey (8-bit) presets. Beside each, in the same run and frame
+// the 384 x 288 grey (8-bit) presets, and both enlarged to 1280 x 720,
+// 1920 x 1080 and 3840 x 2160 (BenchPictures.h). Beside each, in the same run and frame
 // by frame, the codec alone: the same 24-bit frames written straight to the
 // AVI library's compressing stream, without the writer's draw and DIB read.
 // Counters: both rates, ratio = writer fps / codec-alone fps, and the
@@ -35,6 +36,7 @@ extern "C" {
 
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
+#include "bench/BenchPictures.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/vcl/Graphics.h"
@@ -54,20 +56,31 @@ constexpr DWORD kQuality = 7500;  // the dialog's default for a new record
 constexpr int kUntimedFrames = 3;
 
 struct SourceSet {
-    const char* name;
+    std::string name;
     std::vector<const char*> files;
     int width;
     int height;
 };
 
-const SourceSet kColour{"Colour350x262",
-                        {"blue_bubbles.bmp", "board_camera.bmp", "hand_with_circuit_board.bmp"},
-                        350,
-                        262};
-const SourceSet kGrey{"Grey384x288",
-                      {"lathe_camera_frame.bmp", "motorcycle.bmp", "press_camera_frame.bmp"},
-                      384,
-                      288};
+const std::vector<const char*> kColourPresets = {"blue_bubbles.bmp", "board_camera.bmp",
+                                                 "hand_with_circuit_board.bmp"};
+const std::vector<const char*> kGreyPresets = {"lathe_camera_frame.bmp", "motorcycle.bmp",
+                                               "press_camera_frame.bmp"};
+
+// The presets at their own sizes, then both kinds at the larger frame sizes.
+const std::vector<SourceSet>& SourceSets() {
+    static const std::vector<SourceSet> sets = [] {
+        std::vector<SourceSet> all{{"Colour350x262", kColourPresets, 350, 262},
+                                   {"Grey384x288", kGreyPresets, 384, 288}};
+        for (const auto& [width, height] : {std::pair{1280, 720}, {1920, 1080}, {3840, 2160}}) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            all.push_back({"Colour" + size, kColourPresets, width, height});
+            all.push_back({"Grey" + size, kGreyPresets, width, height});
+        }
+        return all;
+    }();
+    return sets;
+}
 
 // The presets of a set as loaded by the application, and the 24-bit DIBs
 // the writer makes of them: what the codec-alone side is fed.
@@ -91,8 +104,11 @@ const LoadedSet& Load(const SourceSet& set) {
     }
     constexpr auto kTwentyFourBits = static_cast<std::uint8_t>(TPixelFormat::pf24bit);
     for (const char* file : set.files) {
+        const benchpictures::Picture preset =
+            benchpictures::ReadBmpPicture(std::string(PRESETS_FOLDER) + "/" + file);
         auto picture = std::make_unique<TBitmap>();
-        picture->LoadFromFile(std::string(PRESETS_FOLDER) + "/" + file);
+        picture->LoadFromMemory(
+            benchpictures::BmpFileOf(benchpictures::ScaledTo(preset, set.width, set.height)));
         TBitmap frame;
         frame.SetPixelFormat(TPixelFormat::pf24bit);
         frame.SetHeight(picture->Height());
@@ -319,18 +335,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %-14s %10s %10s %7s %8s %13s %13s\n", "compressor (medians)", "source",
+        std::printf("\n%-28s %-16s %10s %10s %7s %8s %13s %13s\n", "compressor (medians)", "source",
                     "writer fps", "codec fps", "ratio", "beyond", "writer allocs", "codec allocs");
         for (const auto& compressor : avi::AvailableCompressors()) {
-            for (const SourceSet* set : {&kColour, &kGrey}) {
-                const auto found = medians_.find(BenchName(compressor.handler, *set));
+            for (const SourceSet& set : SourceSets()) {
+                const auto found = medians_.find(BenchName(compressor.handler, set));
                 if (found == medians_.end()) {
                     continue;
                 }
                 const benchmark::UserCounters& counters = found->second;
                 const double ratio = counters.at("ratio").value;
-                std::printf("%-28s %-14s %10.1f %10.1f %7.3f %7.1f%% %13.3f %13.3f\n",
-                            compressor.displayName.c_str(), set->name,
+                std::printf("%-28s %-16s %10.1f %10.1f %7.3f %7.1f%% %13.3f %13.3f\n",
+                            compressor.displayName.c_str(), set.name.c_str(),
                             counters.at("writer_fps").value, counters.at("codec_fps").value, ratio,
                             100.0 * (1.0 / ratio - 1.0), counters.at("writer_allocs").value,
                             counters.at("codec_allocs").value);
@@ -361,12 +377,12 @@ int main(int argc, char** argv) {
     constexpr int kSlowCodecFrames = 4;
     for (const auto& compressor : avi::AvailableCompressors()) {
         const std::string tag = avi::FourCcText(compressor.handler);
-        for (const SourceSet* set : {&kColour, &kGrey}) {
-            if (!avi::FrameSizeRefusal(compressor, set->width, set->height).empty()) {
+        for (const SourceSet& set : SourceSets()) {
+            if (!avi::FrameSizeRefusal(compressor, set.width, set.height).empty()) {
                 continue;  // the writer's open fails for it: nothing to measure
             }
-            auto* bench = benchmark::RegisterBenchmark(BenchName(compressor.handler, *set).c_str(),
-                                                       WriterBesideCodec, compressor.handler, set);
+            auto* bench = benchmark::RegisterBenchmark(BenchName(compressor.handler, set).c_str(),
+                                                       WriterBesideCodec, compressor.handler, &set);
             bench->Unit(benchmark::kMillisecond)
                 ->MeasureProcessCPUTime()
                 ->Repetitions(kRepetitions)
