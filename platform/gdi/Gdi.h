@@ -147,8 +147,13 @@ UINT RealizePalette(HDC dc);  // entries mapped; GDI_ERROR for a bad dc
 // asks for (1, 4, 8, 24 or 32 bits, BI_RGB), into bits, rows padded to 4
 // bytes, bottom row first for a positive height and top row first for a
 // negative one. For 8 bits or fewer the colour table is written behind the
-// header. Returns the number of lines copied, 0 on failure: a bad handle, the
-// bitmap selected into a device context, or a header it cannot serve.
+// header. bits may be a DIB section's own pixels (as CreateDIBSection gave
+// them, advanced to startScan) when the header asks for the section's own
+// layout, at 8 bits or more, and row order: the pixels then stay where they
+// are and only the padding is cleared, with no copy. Returns the number of
+// lines copied, 0 on failure: a bad handle, the bitmap selected into a
+// device context, a header it cannot serve, or a buffer that overlaps the
+// bitmap's pixels in any other way.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage);
 

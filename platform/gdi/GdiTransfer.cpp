@@ -57,6 +57,13 @@ void CheckReadableHeader(const BITMAPINFOHEADER& header, const BitmapObject& bit
     }
 }
 
+// Whether bytes bytes from bits share any with the bitmap's pixels.
+bool Overlaps(const BitmapObject& bitmap, const std::uint8_t* bits, std::size_t bytes) {
+    const auto start = reinterpret_cast<std::uintptr_t>(bits);
+    const auto pixels = reinterpret_cast<std::uintptr_t>(bitmap.pixels.get());
+    return start < pixels + bitmap.StorageBytes() && pixels < start + bytes;
+}
+
 int ReadRows(const DeviceContextObject& context, const BitmapObject& bitmap, UINT startScan,
              UINT lines, std::uint8_t* bits, BITMAPINFO& info) {
     const BITMAPINFOHEADER& header = info.bmiHeader;
@@ -81,12 +88,24 @@ int ReadRows(const DeviceContextObject& context, const BitmapObject& bitmap, UIN
     const RowConverter converter(bitmap.Format(), target);
     // Scan lines count in the order the rows are stored in the buffer.
     const bool bottomUp = header.biHeight > 0;
+    // A DIB section read into its own pixels, in its own layout and row
+    // order, already holds what the read would write there: only the
+    // padding is cleared. Any other read into them would overwrite rows
+    // before they are read.
+    const bool inPlace = bits == bitmap.pixels.get() + std::size_t{startScan} * stride &&
+                         converter.CopiesUnchanged() && bitCount >= 8 && stride == bitmap.stride &&
+                         bottomUp != bitmap.topDown;
+    if (!inPlace && Overlaps(bitmap, bits, std::size_t{count} * stride)) {
+        throw GdiError("GetDIBits: the buffer overlaps the bitmap's pixels in another layout");
+    }
     for (UINT line = 0; line < count; ++line) {
         const UINT scan = startScan + line;
         const int row = static_cast<int>(bottomUp ? height - 1 - scan : scan);
         std::uint8_t* out = bits + static_cast<std::size_t>(line) * stride;
         std::memset(out + cleared, 0, stride - cleared);
-        converter.Convert(bitmap.RowFromTop(row), 0, out, 0, bitmap.width);
+        if (!inPlace) {
+            converter.Convert(bitmap.RowFromTop(row), 0, out, 0, bitmap.width);
+        }
     }
     return static_cast<int>(count);
 }

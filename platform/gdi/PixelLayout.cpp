@@ -266,6 +266,15 @@ void FillRow(const RowFormat& format, std::uint8_t* row, int x, int count, Colou
         }
         return;
     }
+    // A grey is one byte value throughout a 24-bit run: new bitmaps start
+    // white, which at 3840 x 2160 is 25 MB filled at memset's pace rather
+    // than pixel by pixel.
+    const auto level = static_cast<std::uint8_t>(colour);
+    if (format.layout.bitCount == 24 && colour == level * 0x010101u && count > 0) {
+        std::memset(row + static_cast<std::size_t>(x) * 3, level,
+                    static_cast<std::size_t>(count) * 3);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         WriteColour(format.layout, row, x + i, colour);
     }

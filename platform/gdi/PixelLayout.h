@@ -77,6 +77,9 @@ class RowConverter {
     // As ConvertRow.
     void Convert(const std::uint8_t* fromRow, int fromX, std::uint8_t* toRow, int toX,
                  int count) const;
+    // Whether pixels come out as they were stored: same layout, and for
+    // indexed rows the same colours.
+    bool CopiesUnchanged() const { return alike_; }
 
   private:
     void ExpandPalette(const std::uint8_t* from, std::uint8_t* to, int count) const;

@@ -113,6 +113,52 @@ TEST(GetDIBits, CopiesTheAskedScanLinesCountedInBufferOrder) {
     EXPECT_EQ(bits, (Bytes{0xB1, 0xB2, 0xB3, 0, 0xA1, 0xA2, 0xA3, 0, 0xAA, 0xAA, 0xAA, 0xAA}));
 }
 
+// A section read into its own pixels: what a caller that hands those pixels
+// on (the writer's frame) relies on. Its layout and row order keep the
+// pixels and clear the padding; anything else would overwrite rows before
+// reading them, and is refused with the pixels left alone.
+TEST(GetDIBits, IntoTheSectionsOwnPixels) {
+    // 3 x 3, stride 12: each row's pixels, then 3 bytes of junk padding.
+    const std::uint8_t kPixels[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE, 0xEE, 0xEE,
+                                    10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE,
+                                    19, 20, 21, 22, 23, 24, 25, 26, 27, 0xEE, 0xEE, 0xEE};
+    const Bytes given(std::begin(kPixels), std::end(kPixels));
+    // The pixels with the padding of the stored rows from `first` on cleared.
+    const auto clearedFrom = [&](std::size_t first) {
+        Bytes bytes = given;
+        for (std::size_t row = first; row < 3; ++row) {
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(row * 12 + 9), 3, 0);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        int sectionHeight;  // sign: the section's row order
+        BITMAPINFOHEADER asked;
+        UINT startScan;
+        int lines;  // 0: refused
+        Bytes after;
+    };
+    const Case cases[] = {
+        {"bottom-up as bottom-up", 3, Header(3, 3, 24), 0, 3, clearedFrom(0)},
+        {"top-down as top-down", -3, Header(3, -3, 24), 0, 3, clearedFrom(0)},
+        {"from the second line", 3, Header(3, 3, 24), 1, 2, clearedFrom(1)},
+        {"other row order", 3, Header(3, -3, 24), 0, 0, given},
+        {"other depth", 3, Header(3, 3, 32), 0, 0, given},
+    };
+    for (const Case& c : cases) {
+        const Section section = MakeSection(Header(3, c.sectionHeight, 24));
+        std::memcpy(section.bits, given.data(), given.size());
+        InfoBuffer info(c.asked);
+        const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+        EXPECT_EQ(GetDIBits(dc.get(), section.handle.get(), c.startScan, 3,
+                            section.bits + c.startScan * 12, info.Info(), DIB_RGB_COLORS),
+                  c.lines)
+            << c.what;
+        EXPECT_EQ(Bytes(section.bits, section.bits + given.size()), c.after) << c.what;
+    }
+}
+
 const std::vector<RGBQUAD> kThreeColours = {Rgb(10, 20, 30), Rgb(200, 100, 50), Rgb(0, 0, 255)};
 
 Section EightBitIndices201() {
@@ -337,6 +383,39 @@ TEST(GetDIBits, RefusalNamesItsCause) {
         ASSERT_EQ(read(dc.get(), section.handle.get(), good, 0, bits.data()), 2);
         EXPECT_THAT(gdi::LastErrorText(), ::testing::HasSubstr(c.reason))
             << "a success keeps the last failure's reason";
+    }
+}
+
+// Every new toolkit bitmap starts white through PatBlt: a block reaching
+// past the edges is clipped, and the pixels beside it and the row padding
+// keep their bytes.
+TEST(PatBlt, FillsTheClippedBlockOnly) {
+    struct Case {
+        int bitCount;
+        DWORD rop;
+        std::uint8_t level;  // of every byte of a filled pixel's colour
+    };
+    for (const Case& c :
+         {Case{24, WHITENESS, 0xFF}, Case{24, BLACKNESS, 0x00}, Case{32, WHITENESS, 0xFF}}) {
+        SCOPED_TRACE(c.bitCount);
+        // 3 x 2, top-down; filled from (1, 1) on, 4 x 4 clipped to 2 x 1.
+        const Section section = MakeSection(Header(3, -2, c.bitCount));
+        const int pixelBytes = c.bitCount / 8;
+        const int stride = (3 * pixelBytes + 3) / 4 * 4;
+        std::memset(section.bits, 0x5A, static_cast<std::size_t>(2 * stride));
+        const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+        const BitmapSelection selected(dc.get(), section.handle.get());
+        ASSERT_EQ(PatBlt(dc.get(), 1, 1, 4, 4, c.rop), TRUE);
+
+        Bytes expected(static_cast<std::size_t>(2 * stride), 0x5A);
+        for (int x = 1; x < 3; ++x) {
+            const auto at = static_cast<std::ptrdiff_t>(stride + x * pixelBytes);
+            std::fill_n(expected.begin() + at, 3, c.level);
+            if (pixelBytes == 4) {
+                expected[static_cast<std::size_t>(at) + 3] = 0;
+            }
+        }
+        EXPECT_EQ(Bytes(section.bits, section.bits + expected.size()), expected);
     }
 }
 
