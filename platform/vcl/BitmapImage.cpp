@@ -200,6 +200,16 @@ std::size_t PixelBytes(const BitmapImage& image) {
     return (bitsPerRow + 31) / 32 * 4 * static_cast<std::size_t>(image.height);
 }
 
+std::uint8_t* RowAddress(const BitmapImage& image, int y) {
+    if (image.bits == nullptr) {
+        return nullptr;
+    }
+    const std::size_t stride = PixelBytes(image) / static_cast<std::size_t>(image.height);
+    const bool topDown = HeaderOf(image.info).biHeight < 0;
+    const int stored = topDown ? y : image.height - 1 - y;
+    return image.bits + static_cast<std::size_t>(stored) * stride;
+}
+
 std::vector<RGBQUAD> ColoursOf(const BitmapImage& image) {
     if (image.info.empty()) {
         return {};

@@ -47,6 +47,11 @@ bool HasLayout(const BitmapImage& image, TPixelFormat format, std::span<const st
 // The bytes of a DIB section's pixels: its padded rows.
 std::size_t PixelBytes(const BitmapImage& image);
 
+// Where row y, counted from the top, of a DIB section's pixels starts, in
+// either row order; nullptr for a bitmap without such pixels. y must lie
+// inside the picture.
+std::uint8_t* RowAddress(const BitmapImage& image, int y);
+
 std::vector<RGBQUAD> ColoursOf(const BitmapImage& image);
 
 void FillWhite(const BitmapImage& image);

@@ -132,6 +132,15 @@ std::vector<RGBQUAD> TBitmap::ColorTable() const {
     return ColoursOf(image_->current);
 }
 
+std::uint8_t* TBitmap::ScanLine(int row) {
+    const BitmapImage& current = image_->current;
+    std::uint8_t* address = row >= 0 && row < current.height ? RowAddress(current, row) : nullptr;
+    if (address == nullptr) {
+        throw Exception("Scan line index out of range");
+    }
+    return address;
+}
+
 void TBitmap::SetWidth(int width) {
     SetSize(width, Height());
 }

@@ -100,6 +100,16 @@ class TBitmap : public TGraphic {
     // The colour table of a palette bitmap (1, 4 or 8 bits); empty otherwise.
     std::vector<RGBQUAD> ColorTable() const;
 
+    // The pixels of row `row` (0: the top row) in the bitmap's own layout.
+    // Rows lie one padded row apart, upwards in memory for the bottom-up
+    // bitmaps that SetPixelFormat makes, so ScanLine(Height() - 1) is where
+    // their whole DIB starts. The address stays valid while the bitmap keeps
+    // its image: until its size or format changes, or a picture of another
+    // layout is assigned or loaded. Raises Exception("Scan line index out of
+    // range") for a row outside the picture and for a device-dependent
+    // bitmap, whose pixels are the device's.
+    std::uint8_t* ScanLine(int row);
+
     TCanvas& Canvas();
 
     // The GDI bitmap. Reading it releases the canvas's device context, so

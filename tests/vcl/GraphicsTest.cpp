@@ -5,6 +5,7 @@
 
 #include "BmpBytes.h"
 #include "platform/gdi/GdiDiagnostics.h"
+#include "platform/vcl/BmpFile.h"
 #include "platform/vcl/Exceptions.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/gdi/GdiTestSupport.h"
@@ -123,6 +124,39 @@ TEST(TBitmap, ChangingTheFormatKeepsThePicture) {
     bitmap.SetPixelFormat(TPixelFormat::pfDevice);
     EXPECT_EQ(ReadTopDownPixels(bitmap), (Pixels{0x000000, 0x808080, 0xFFFFFF}));
     EXPECT_TRUE(bitmap.ColorTable().empty());
+}
+
+// A caller that writes through ScanLine finds its pixel where the picture
+// has it, in either row order; the writer hands on a bottom-up 24-bit
+// bitmap's rows from ScanLine(Height() - 1) as one DIB.
+TEST(TBitmap, ScanLinesAddressTheRowsInTheirStoredOrder) {
+    // 2 x 2, top row first, stride 8: 0x302010, 0x605040 / 0x908070, 0xC0B0A0.
+    const std::uint8_t rows[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0,
+                                 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0, 0};
+    for (const bool topRowFirst : {false, true}) {
+        SCOPED_TRACE(topRowFirst ? "top-down" : "bottom-up");
+        TBitmap bitmap;
+        bitmap.LoadFromMemory(EncodeBmp(
+            {.width = 2, .height = 2, .topRow = rows, .stride = 8, .topRowFirst = topRowFirst}));
+        EXPECT_EQ(bitmap.ScanLine(1) - bitmap.ScanLine(0), topRowFirst ? 8 : -8);
+        std::uint8_t* bottom = bitmap.ScanLine(1);
+        bottom[3] = 0x56;
+        bottom[4] = 0x34;
+        bottom[5] = 0x12;
+        EXPECT_EQ(ReadTopDownPixels(bitmap), (Pixels{0x302010, 0x605040, 0x908070, 0x123456}));
+    }
+}
+
+TEST(TBitmap, ScanLineOutsideThePictureOrOfADeviceBitmapRaises) {
+    TBitmap bitmap;
+    EXPECT_THROW(bitmap.ScanLine(0), Exception) << "empty";
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(3, 2);
+    EXPECT_NO_THROW(bitmap.ScanLine(1));
+    EXPECT_THROW(bitmap.ScanLine(-1), Exception);
+    EXPECT_THROW(bitmap.ScanLine(2), Exception);
+    bitmap.SetPixelFormat(TPixelFormat::pfDevice);
+    EXPECT_THROW(bitmap.ScanLine(0), Exception) << "the device's pixels";
 }
 
 TEST(TBitmap, AssignMakesAValueCopyInTheSameObject) {
