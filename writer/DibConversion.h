@@ -29,8 +29,10 @@ void GetDibBufferSizes(HBITMAP bitmap, std::int32_t& headerSize, std::int32_t& i
                        std::uint8_t pixelFormat);
 
 // Fills header (at least headerSize bytes) and bits (at least imageSize bytes)
-// with the bitmap's picture. The bitmap must not be selected into any device
-// context. palette, when not nullptr, is selected and realised for the read.
-// Returns whether any line was read.
+// with the bitmap's picture. bits may be the bitmap's own pixels when it is
+// a bottom-up DIB section at pixelFormat (its ScanLine(Height() - 1)): they
+// then stay as they are, only their padding is cleared. The bitmap must not
+// be selected into any device context. palette, when not nullptr, is
+// selected and realised for the read. Returns whether any line was read.
 bool ReadDibBits(HBITMAP bitmap, HPALETTE palette, void* header, void* bits,
                  std::uint8_t pixelFormat);
