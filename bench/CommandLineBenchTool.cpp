@@ -1,10 +1,12 @@
 // The helper program of bench/command_line_bench.py:
 //
-//   command_line_bench_tool generate PRESETS_FOLDER OUT_FOLDER COUNT
+//   command_line_bench_tool generate PRESETS_FOLDER OUT_FOLDER COUNT [WxH]
 //       writes COUNT BMP pictures 00000.bmp, 00001.bmp, ... into
 //       OUT_FOLDER/colour (350 x 262, 24 bits) and OUT_FOLDER/grey
 //       (384 x 288, 8 bits with a grey colour table), made from the presets
-//       with a small change from one frame to the next.
+//       with a small change from one frame to the next. With a size, both
+//       kinds at that size instead, the presets enlarged with a fine grain
+//       (BenchPictures.h), into OUT_FOLDER/colour-WxH and grey-WxH.
 //   command_line_bench_tool encode CODE THREADS FRAMES_FOLDER COUNT OUT_FILE
 //       libavcodec alone on those pictures: each file read, converted by
 //       swscale (palette pictures as they are) to the encoder's pixel
@@ -40,6 +42,7 @@ extern "C" {
 #include "avi/Error.h"
 #include "avi/FourCc.h"
 #include "avi/LibavHandles.h"
+#include "bench/BenchPictures.h"
 #include "platform/vcl/BmpFile.h"
 #include "platform/vcl/Exceptions.h"
 
@@ -112,13 +115,16 @@ Bmp Load(const std::string& path) {
 
 // Frame i: the preset of its stretch of 50 frames, with a square that moves
 // and a strip whose pixels count the frame: small changes, as in a video.
+// The square and its steps grow with the picture beyond the presets' size.
 void Change(Bmp& picture, int frame) {
     const int bytesPerPixel = picture.bits / 8;
-    const int squareX = (frame * 3) % (picture.width - 24);
-    const int squareY = 20 + (frame * 2) % (picture.height - 64);
-    for (int y = squareY; y < squareY + 24; ++y) {
+    const int scale = std::max(1, picture.width / 384);
+    const int side = 24 * scale;
+    const int squareX = (frame * 3 * scale) % (picture.width - side);
+    const int squareY = 20 + (frame * 2 * scale) % (picture.height - side - 40);
+    for (int y = squareY; y < squareY + side; ++y) {
         std::uint8_t* row = picture.Row(y);
-        for (int x = squareX; x < squareX + 24; ++x) {
+        for (int x = squareX; x < squareX + side; ++x) {
             for (int c = 0; c < bytesPerPixel; ++c) {
                 row[x * bytesPerPixel + c] =
                     static_cast<std::uint8_t>(255 - row[x * bytesPerPixel + c]);
@@ -131,20 +137,48 @@ void Change(Bmp& picture, int frame) {
     }
 }
 
-void Generate(const std::string& presets, const std::string& out, int count) {
+// The preset as it is, or enlarged to width x height when size is given.
+Bmp Base(const std::string& path, const std::string& size, int width, int height) {
+    if (size.empty()) {
+        return Load(path);
+    }
+    Bmp bmp;
+    try {
+        const std::vector<std::byte> file = benchpictures::BmpFileOf(
+            benchpictures::ScaledTo(benchpictures::ReadBmpPicture(path), width, height));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+        bmp.bytes.assign(bytes, bytes + file.size());
+    } catch (const Exception& error) {
+        Die(error.what());
+    }
+    bmp.Parse();
+    return bmp;
+}
+
+// size: "" for the presets' own sizes, else "WIDTHxHEIGHT".
+void Generate(const std::string& presets, const std::string& out, int count,
+              const std::string& size) {
+    int width = 0;
+    int height = 0;
+    if (!size.empty() &&
+        (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 384 || height < 288)) {
+        Die("a size of at least 384x288 is WIDTHxHEIGHT: " + size);
+    }
+    const std::string suffix = size.empty() ? "" : "-" + size;
     const struct {
-        const char* folder;
+        std::string folder;
         std::vector<const char*> files;
     } sets[] = {
-        {"colour", {"hand_with_circuit_board.bmp", "board_camera.bmp", "blue_bubbles.bmp"}},
-        {"grey", {"press_camera_frame.bmp", "lathe_camera_frame.bmp", "motorcycle.bmp"}},
+        {"colour" + suffix,
+         {"hand_with_circuit_board.bmp", "board_camera.bmp", "blue_bubbles.bmp"}},
+        {"grey" + suffix, {"press_camera_frame.bmp", "lathe_camera_frame.bmp", "motorcycle.bmp"}},
     };
     for (const auto& set : sets) {
         const std::filesystem::path folder = std::filesystem::path(out) / set.folder;
         std::filesystem::create_directories(folder);
         std::vector<Bmp> bases;
         for (const char* file : set.files) {
-            bases.push_back(Load(presets + "/" + file));
+            bases.push_back(Base(presets + "/" + file, size, width, height));
         }
         for (int i = 0; i < count; ++i) {
             Bmp picture = bases[static_cast<std::size_t>(i / 50) % bases.size()];
@@ -310,8 +344,8 @@ const avi::CompressorInfo& CompressorCoded(const std::string& code) {
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "generate") {
-        Generate(args[1], args[2], std::stoi(args[3]));
+    if ((args.size() == 4 || args.size() == 5) && args[0] == "generate") {
+        Generate(args[1], args[2], std::stoi(args[3]), args.size() == 5 ? args[4] : "");
         return 0;
     }
     if (args.size() == 6 && args[0] == "encode") {
@@ -324,7 +358,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: command_line_bench_tool generate PRESETS OUT COUNT\n"
+                 "usage: command_line_bench_tool generate PRESETS OUT COUNT [WxH]\n"
                  "       command_line_bench_tool encode CODE THREADS FRAMES COUNT OUT\n");
     return 2;
 }
