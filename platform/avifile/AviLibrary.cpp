@@ -73,3 +73,19 @@ AviStreamObject& StreamOf(Library& library, PAVISTREAM handle) {
     Require(found != library.streams.end(), AVIERR_BADHANDLE, "Not an AVI stream handle");
     return *found->second;
 }
+
+LibraryLock::LibraryLock(Library& library) : library_(library) {
+    if (library.owner.load() == std::this_thread::get_id()) {
+        return;
+    }
+    library.mutex.lock();
+    library.owner.store(std::this_thread::get_id());
+    held_ = true;
+}
+
+LibraryLock::~LibraryLock() {
+    if (held_) {
+        library_.owner.store(std::thread::id{});
+        library_.mutex.unlock();
+    }
+}
