@@ -21,8 +21,6 @@ HRESULT ResultCodeOf(avi::ErrorKind kind) {
             return AVIERR_BADFORMAT;
         case avi::ErrorKind::BadParameter:
             return AVIERR_BADPARAM;
-        case avi::ErrorKind::BadSize:
-            return AVIERR_BADSIZE;
         case avi::ErrorKind::OutOfMemory:
             return AVIERR_MEMORY;
         case avi::ErrorKind::FileOpen:
@@ -34,8 +32,6 @@ HRESULT ResultCodeOf(avi::ErrorKind kind) {
             return AVIERR_NOCOMPRESSOR;
         case avi::ErrorKind::CompressorFailed:
             return AVIERR_COMPRESSOR;
-        case avi::ErrorKind::NoData:
-            return AVIERR_NODATA;
     }
     return AVIERR_ERROR;
 }
