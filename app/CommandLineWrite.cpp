@@ -8,6 +8,10 @@
 #include "Interruption.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
+#include "app/pictures/PictureCheck.h"
+#include "app/pictures/PictureDecode.h"
+#include "app/pictures/PictureError.h"
+#include "app/pictures/PictureToBitmap.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
@@ -52,20 +56,29 @@ QString NotWritten(const WriteRequest& request, const QString& reason) {
     return message;
 }
 
+// A picture larger than any frame asks for something impossible, like a
+// frame size the compressor cannot take.
+WriteFailure Refusal(const PictureError& error) {
+    return {error.GetKind() == PictureError::Kind::TooLarge ? kExitUsage : kExitNotWritten,
+            QString::fromLocal8Bit(error.what())};
+}
+
+// Every picture's structure, before the output is touched; nothing decoded.
 void CheckPictures(const WriteRequest& request) {
     for (const PictureFile& picture : request.pictures) {
-        const QString problem = PictureProblem(picture);
-        if (!problem.isEmpty()) {
-            throw WriteFailure{
-                kExitNotWritten,
-                QStringLiteral("cannot read picture '%1': %2").arg(picture.name, problem)};
+        try {
+            CheckPicture(picture);
+        } catch (const PictureError& error) {
+            throw Refusal(error);
         }
     }
 }
 
-void LoadPicture(PictureLoader& loader, const PictureFile& picture, TBitmap& source) {
+void LoadPicture(const PictureFile& picture, TBitmap& source) {
     try {
-        loader.Load(picture, source);
+        LoadIntoBitmap(DecodePicture(picture), source);
+    } catch (const PictureError& error) {
+        throw Refusal(error);
     } catch (const Exception& error) {
         throw WriteFailure{kExitNotWritten, QString::fromLocal8Bit(error.what())};
     }
@@ -84,11 +97,10 @@ void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
 }
 
 void Write(const WriteRequest& request) {
-    PictureLoader loader;
     TBitmap source;
     CheckPictures(request);
     // The first picture fixes the frame size at the open.
-    LoadPicture(loader, request.pictures.front(), source);
+    LoadPicture(request.pictures.front(), source);
     CheckFrameSize(request, source);
 
     const WriterUse writer(request.settings, source);
@@ -102,7 +114,7 @@ void Write(const WriteRequest& request) {
     for (int i = 0; i < frames; ++i) {
         StopIfInterrupted();
         if (i > 0) {
-            LoadPicture(loader, request.pictures[static_cast<std::size_t>(i)], source);
+            LoadPicture(request.pictures[static_cast<std::size_t>(i)], source);
         }
         try {
             AddAviFrame(i);
