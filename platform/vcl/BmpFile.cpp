@@ -1,6 +1,7 @@
 #include "BmpFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -149,6 +150,18 @@ std::span<const std::byte> TrailingRecords(const FieldReader& file, const BmpHea
     return file.Bytes(afterHeader, entries * sizeof(RGBQUAD));
 }
 
+// Each mask one run of bits within the pixel: a DIB section takes no other.
+void CheckMasks(std::span<const std::byte> masks, unsigned bitCount) {
+    const FieldReader reader(masks);
+    for (std::size_t at = 0; at < kMaskBytes; at += 4) {
+        const std::uint32_t mask = reader.U32(at);
+        const std::uint32_t shifted = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+        if (mask == 0 || (shifted & (shifted + 1)) != 0 || (bitCount == 16 && mask > 0xFFFF)) {
+            NotValid("it is damaged: its colour masks are not valid");
+        }
+    }
+}
+
 // A core header's colour table: three bytes an entry, as many entries as
 // the depth holds or as fit before the pixels, whichever is fewer.
 std::size_t CopyCoreColours(const FieldReader& file, const BmpHeader& bmp, std::uint8_t* to) {
@@ -287,6 +300,9 @@ BmpLayout BmpLayoutOf(const BmpHeader& bmp, std::span<const std::byte> head,
         layout.infoSize = kInfoHeaderBytes + header.biClrUsed * sizeof(RGBQUAD);
     } else {
         const std::span<const std::byte> trailing = TrailingRecords(reader, bmp);
+        if (header.biCompression == BI_BITFIELDS) {
+            CheckMasks(trailing, header.biBitCount);
+        }
         layout.infoSize = kInfoHeaderBytes + trailing.size();  // at most 256 colours or 3 masks
         if (!trailing.empty()) {  // an empty span may hold no pointer at all
             std::memcpy(layout.infoBytes.data() + kInfoHeaderBytes, trailing.data(),

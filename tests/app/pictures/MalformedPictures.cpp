@@ -90,6 +90,8 @@ std::vector<Malformed> MalformedPictures() {
 
     BmpSpec longPalette = Spec(4, 4, 8, 0, Palette(10), std::string(16, '\1'));
     longPalette.colourCount = 256;
+    BmpSpec brokenMasks = Spec(4, 4, 16, 3, {}, std::string(32, '\1'));
+    brokenMasks.masks = {0xF800, 0x0760, 0x001F};  // green in two runs of bits
     BmpSpec hugeRuns = Spec(kWidth, kHeight, 8, 1, Palette(256));
     hugeRuns.dataBytes = 0xFFFFFFF0u;
 
@@ -110,6 +112,8 @@ std::vector<Malformed> MalformedPictures() {
     cases.push_back({"BmpMoreColoursThanItsDepth", ".bmp",
                      BmpBytes(Spec(8, 2, 4, 0, Palette(17), std::string(8, '\1'))), 0, false,
                      "it is damaged: its colour table is longer than its depth allows"});
+    cases.push_back({"BmpMasksInPieces", ".bmp", BmpBytes(brokenMasks), 0, false,
+                     "it is damaged: its colour masks are not valid"});
     std::string offsetPastEnd = Samples(4, 4).front().bytes;
     Patch32Le(offsetPastEnd, 10, 100000);
     cases.push_back({"BmpPixelsPastTheEnd", ".bmp", offsetPastEnd, 0, false, kEndsEarly});
