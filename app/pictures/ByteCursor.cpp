@@ -8,9 +8,11 @@
 
 namespace {
 
-// Large enough that walking the chunks of a picture costs a few reads, small
-// enough to be nothing beside a picture.
-constexpr std::size_t kBufferBytes = 64 * 1024;
+// A walk that jumps from header to header (PNG's chunks, TIFF's values)
+// reads little at each stop; one that reads on from where the buffer ended
+// (JPEG's scans, BMP's runs) reads in large blocks.
+constexpr std::size_t kJumpBytes = 512;
+constexpr std::size_t kRunBytes = 64 * 1024;
 
 }  // namespace
 
@@ -49,9 +51,11 @@ void ByteCursor::Fill() {
     if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_) {
         return;
     }
-    buffer_.resize(kBufferBytes);
+    const bool readingOn = bufferFill_ > 0 && position_ == bufferStart_ + bufferFill_;
+    buffer_.resize(kRunBytes);
     bufferStart_ = position_;
-    bufferFill_ = bytes_.ReadAt(position_, buffer_);
+    bufferFill_ =
+        bytes_.ReadAt(position_, std::span(buffer_).first(readingOn ? kRunBytes : kJumpBytes));
     if (bufferFill_ == 0) {
         EndsEarly();  // the file is shorter than when it was measured
     }

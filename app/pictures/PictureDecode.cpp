@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QImageReader>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -23,20 +24,25 @@ constexpr int kAllocationLimitMegabytes =
 // The pixels the reader will fill, zero, when it tells their size and
 // format beforehand: Qt's readers decode into an image of the size and
 // format they want when they are handed one, so rows a reader leaves out
-// stay zero instead of holding whatever the memory held.
+// stay zero instead of holding whatever the memory held. The memory comes
+// zero from calloc, untouched until the reader writes it.
 QImage ZeroImage(QImageReader& reader) {
     const QSize size = reader.size();
+    if (size.isValid()) {
+        CheckSize(size.width(), size.height());
+    }
     const QImage::Format format = reader.imageFormat();
     if (!size.isValid() || format == QImage::Format_Invalid) {
         return {};
     }
-    CheckSize(size.width(), size.height());
-    QImage image(size, format);
-    if (image.isNull()) {
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype rowBytes = (qsizetype{size.width()} * depth + 31) / 32 * 4;  // as QImage pads
+    void* pixels = std::calloc(static_cast<std::size_t>(rowBytes) * size.height(), 1);
+    if (pixels == nullptr) {
         throw std::bad_alloc();
     }
-    image.fill(0);
-    return image;
+    return QImage(static_cast<uchar*>(pixels), size.width(), size.height(), rowBytes, format,
+                  std::free, pixels);
 }
 
 std::vector<std::uint8_t> DibInfo(const QImage& image, int bitCount,
