@@ -1,5 +1,6 @@
 #include "PictureCheck.h"
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImageReader>
 #include <QSize>
@@ -82,16 +83,32 @@ PictureHeader CheckWithQt(const PictureBytes& bytes, const QByteArray& format) {
     return {format, size.width(), size.height()};
 }
 
+// TGA and the rarer formats have no magic bytes of their own, and some
+// readers take almost anything (WBMP's header is a few small numbers): the
+// reader the name's suffix asks for comes first, as Qt does for a file
+// name, then any reader that takes the bytes.
+QByteArray ReaderWithoutMagic(const PictureBytes& bytes, const PictureFile& picture) {
+    const QByteArray suffix = QFileInfo(picture.path).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix)) {
+        const auto device = bytes.Device();
+        QImageReader reader(device.get(), suffix);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead()) {
+            return suffix;
+        }
+    }
+    const auto device = bytes.Device();
+    return QImageReader::imageFormat(device.get());
+}
+
 }  // namespace
 
-QByteArray SniffFormat(const PictureBytes& bytes) {
+QByteArray SniffFormat(const PictureBytes& bytes, const PictureFile& picture) {
     std::array<std::uint8_t, 16> start{};
     const std::size_t size = bytes.ReadAt(0, start);
     QByteArray format = FormatFromMagic(start, size);
     if (format.isEmpty()) {
-        // TGA and the rarer formats have no magic bytes of their own.
-        const auto device = bytes.Device();
-        format = QImageReader::imageFormat(device.get());
+        format = ReaderWithoutMagic(bytes, picture);
         if (format != "tga" && IsWalkedOrBmp(format)) {
             format.clear();  // their magic bytes did not match
         }
@@ -125,6 +142,6 @@ PictureError NamedError(const PictureFile& picture, PictureError::Kind kind,
 PictureHeader CheckPicture(const PictureFile& picture) {
     return Named(picture, [&] {
         const PictureBytes bytes(picture);
-        return CheckFormat(bytes, SniffFormat(bytes));
+        return CheckFormat(bytes, SniffFormat(bytes, picture));
     });
 }

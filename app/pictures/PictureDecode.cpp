@@ -130,7 +130,7 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format)
 DecodedPicture DecodePicture(const PictureFile& picture) {
     return Named(picture, [&] {
         const PictureBytes bytes(picture);
-        const QByteArray format = SniffFormat(bytes);
+        const QByteArray format = SniffFormat(bytes, picture);
         if (format == "bmp") {
             return DecodeBmp(bytes);
         }

@@ -12,10 +12,10 @@
 
 class PictureBytes;
 
-// Qt's name of the reader for the bytes, from their magic bytes; for a format
-// without any, the name of the Qt reader that takes them. Raises
-// PictureFault when none does.
-QByteArray SniffFormat(const PictureBytes& bytes);
+// Qt's name of the reader for the picture's bytes, from their magic bytes;
+// for a format without any, the name of the Qt reader that takes them, the
+// one the name's suffix asks for first. Raises PictureFault when none does.
+QByteArray SniffFormat(const PictureBytes& bytes, const PictureFile& picture);
 
 // The check of CheckPicture for bytes in that format.
 PictureHeader CheckFormat(const PictureBytes& bytes, const QByteArray& format);
