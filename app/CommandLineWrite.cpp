@@ -79,8 +79,10 @@ void LoadPicture(const PictureFile& picture, TBitmap& source) {
         LoadIntoBitmap(DecodePicture(picture), source);
     } catch (const PictureError& error) {
         throw Refusal(error);
-    } catch (const Exception& error) {
-        throw WriteFailure{kExitNotWritten, QString::fromLocal8Bit(error.what())};
+    } catch (const Exception& error) {  // the bitmap cannot hold it
+        throw WriteFailure{kExitNotWritten,
+                           QStringLiteral("cannot read picture '%1': %2")
+                               .arg(picture.name, QString::fromLocal8Bit(error.what()))};
     }
 }
 
