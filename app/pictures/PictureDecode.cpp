@@ -15,11 +15,14 @@
 namespace {
 
 // Qt refuses to allocate more than this for one picture: what the largest
-// picture the tool takes needs at the deepest format Qt decodes into (8
-// bytes a pixel), instead of Qt's default of 128 MB, which refuses large
-// photographs.
+// picture the tool takes needs at 4 bytes a pixel, the most a reader here
+// allocates for itself, instead of Qt's default of 128 MB, which refuses
+// large photographs. The readers of the formats walked here decode into
+// images made beforehand (deeper ones too, such as 16-bit PNG), which the
+// limit does not cover; a format that says its size only while it is
+// decoded (MNG, ICNS) allocates what its data claim, up to this limit.
 constexpr int kAllocationLimitMegabytes =
-    static_cast<int>(std::int64_t{kLargestPictureSide} * kLargestPictureSide * 8 >> 20);
+    static_cast<int>(std::int64_t{kLargestPictureSide} * kLargestPictureSide * 4 >> 20);
 
 // The pixels the reader will fill, zero, when it tells their size and
 // format beforehand: Qt's readers decode into an image of the size and
