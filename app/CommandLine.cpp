@@ -4,14 +4,19 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <optional>
+#include <utility>
 
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
+#include "LocalNames.h"
 #include "Presets.h"
-#include "platform/avifile/CodecLogging.h"
-#include "platform/avifile/SaveOptionsControls.h"
+#include "platform/avifile_dialog/CodecLogging.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
 
 namespace {
 
@@ -82,27 +87,43 @@ struct Options {
                                 "a ceiling over the quality, which frames keep unless they would "
                                 "exceed it.",
                                 "KBPS"};
-    QCommandLineOption fps{"fps", "Frames per second, N or N/D (default 25, the window's rate).",
+    QCommandLineOption fps{"fps",
+                           "Frames per second: N, a decimal such as 29.97, or N/D such as "
+                           "30000/1001 (default 25, the window's rate).",
                            "RATE"};
     QCommandLineOption codecOption{
         "codec-option",
         "One of the compressor's own settings, as its Configure dialog offers them "
         "(repeatable; the keys and values are listed when one is unknown).",
         "KEY=VALUE"};
+    QCommandLineOption overwrite{{"y", "overwrite"},
+                                 "Replace an existing FILE (the default), as ffmpeg's -y."};
+    QCommandLineOption noOverwrite{{"n", "no-overwrite"},
+                                   "Keep an existing FILE: end with status 1 instead of writing, "
+                                   "as ffmpeg's -n."};
     QCommandLineOption quiet{"quiet", "Print nothing while writing, not even errors."};
 
     void AddTo(QCommandLineParser& parser) const {
         for (const QCommandLineOption* option :
              {&help, &version, &list, &output, &set, &compressor, &quality, &keyFrames, &dataRate,
-              &codecOption, &fps, &quiet}) {
+              &codecOption, &fps, &overwrite, &noOverwrite, &quiet}) {
             parser.addOption(*option);
         }
     }
 };
 
-void Print(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+// Prints text on stdout; the exit status says whether it got there (a full
+// disk, a closed pipe: 1 with the reason).
+int Print(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const std::size_t written =
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    if (written != static_cast<std::size_t>(bytes.size()) || std::fflush(stdout) != 0) {
+        Complain(QStringLiteral("cannot write to standard output: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return kExitNotWritten;
+    }
+    return kExitWritten;
 }
 
 QString OptionSpelling(const QString& name) {
@@ -130,18 +151,47 @@ std::optional<int> NumberOption(const QCommandLineParser& parser, const QCommand
     return Number(parser.value(option), low, high, what);
 }
 
-void ReadFrameRate(const QString& text, WriteRequest& request) {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,10})(?:/([0-9]{1,10}))?$"));
+// "29.97" as 2997/100, "2.5" as 5/2, "30000/1001" and "25" as they are;
+// {0, 0} for anything else. Exact: no binary fraction in between.
+std::pair<qint64, qint64> RateFraction(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:([0-9]{1,10})/([0-9]{1,10})|([0-9]{1,10})(?:\\.([0-9]{1,9}))?)$"));
     const QRegularExpressionMatch match = pattern.match(text);
-    const qint64 rate = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-    const qint64 scale =
-        match.hasMatch() && match.hasCaptured(2) ? match.captured(2).toLongLong() : 1;
+    if (!match.hasMatch()) {
+        return {0, 0};
+    }
+    if (match.hasCaptured(1)) {
+        return {match.captured(1).toLongLong(), match.captured(2).toLongLong()};
+    }
+    const QString decimals = match.captured(4);
+    qint64 scale = 1;
+    for (qsizetype i = 0; i < decimals.size(); ++i) {
+        scale *= 10;
+    }
+    qint64 rate = match.captured(3).toLongLong() * scale + decimals.toLongLong();
+    const qint64 common = std::gcd(rate, scale);
+    if (common > 1) {
+        rate /= common;
+        scale /= common;
+    }
+    return {rate, scale};
+}
+
+void ReadFrameRate(const QString& text, WriteRequest& request) {
+    const auto [rate, scale] = RateFraction(text);
+    if (rate < 1 || scale < 1) {
+        throw UsageError{
+            QStringLiteral("frame rate '%1' is not N, N.N or N/D frames per second").arg(text)};
+    }
     const bool fits =
-        rate >= 1 && scale >= 1 && rate <= kLargestRateTerm && scale <= kLargestRateTerm &&
+        rate <= kLargestRateTerm && scale <= kLargestRateTerm &&
         1e6 * static_cast<double>(scale) / static_cast<double>(rate) <= kLongestFrameMicroseconds;
     if (!fits) {
-        throw UsageError{
-            QStringLiteral("frame rate '%1' is not N or N/D frames per second").arg(text)};
+        throw UsageError{QStringLiteral("frame rate '%1' is out of range: at most %2 frames per "
+                                        "second, a frame at most 4294 seconds long, and N and D "
+                                        "at most %2 each")
+                             .arg(text)
+                             .arg(kLargestRateTerm)};
     }
     request.rate = static_cast<std::uint32_t>(rate);
     request.scale = static_cast<std::uint32_t>(scale);
@@ -219,11 +269,37 @@ WriteRequest ReadWriteRequest(const QCommandLineParser& parser, const Options& o
         ReadFrameRate(parser.value(options.fps), request);
     }
     request.quiet = parser.isSet(options.quiet);
+    if (parser.isSet(options.overwrite) && parser.isSet(options.noOverwrite)) {
+        throw UsageError{QStringLiteral("--overwrite and --no-overwrite exclude each other")};
+    }
+    request.overwrite = !parser.isSet(options.noOverwrite);
     return request;
 }
 
-void Parse(QCommandLineParser& parser) {
-    if (parser.parse(QCoreApplication::arguments())) {
+// The arguments as the names they are: bytes that are not UTF-8 survive
+// (LocalNames.h), which QCoreApplication::arguments() would replace.
+QStringList ArgumentNames(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(NameFromBytes(argv[i]));
+    }
+    return arguments;
+}
+
+// Options that take one value: given twice, which one was meant is unclear.
+void RefuseRepeated(const QCommandLineParser& parser, const Options& options) {
+    for (const QCommandLineOption* option :
+         {&options.output, &options.set, &options.compressor, &options.quality, &options.keyFrames,
+          &options.dataRate, &options.fps}) {
+        if (parser.values(*option).size() > 1) {
+            throw UsageError{QStringLiteral("%1 given more than once")
+                                 .arg(OptionSpelling(option->names().back()))};
+        }
+    }
+}
+
+void Parse(QCommandLineParser& parser, const QStringList& arguments) {
+    if (parser.parse(arguments)) {
         return;
     }
     const QStringList unknown = parser.unknownOptionNames();
@@ -295,18 +371,17 @@ int RunCommandLine(int argc, char** argv) {
     const Options options;
     options.AddTo(parser);
     try {
-        Parse(parser);
+        Parse(parser, ArgumentNames(argc, argv));
+        RefuseRepeated(parser, options);
         if (parser.isSet(options.help)) {
-            Print(HelpText(parser));
-            return kExitWritten;
+            return Print(HelpText(parser));
         }
         if (parser.isSet(options.version)) {
-            Print(QStringLiteral("aviwriter %1\n").arg(QCoreApplication::applicationVersion()));
-            return kExitWritten;
+            return Print(
+                QStringLiteral("aviwriter %1\n").arg(QCoreApplication::applicationVersion()));
         }
         if (parser.isSet(options.list)) {
-            Print(CompressorList());
-            return kExitWritten;
+            return Print(CompressorList());
         }
         return WritePictures(ReadWriteRequest(parser, options));
     } catch (const UsageError& error) {

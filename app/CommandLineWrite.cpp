@@ -1,27 +1,31 @@
 #include "CommandLineWrite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 #include <string>
 
 #include "Interruption.h"
+#include "LocalNames.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
 #include "app/pictures/PictureCheck.h"
 #include "app/pictures/PictureDecode.h"
 #include "app/pictures/PictureError.h"
 #include "app/pictures/PictureToBitmap.h"
-#include "platform/avifile/AviFile.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
 
-// The AVI library's reason for its last failure ("Cannot create out.avi: No
-// such file or directory"); the writer reports only that it failed.
-QString LibraryReason() {
-    return QString::fromStdString(avifile::LastErrorText());
+// Why the writer's last step failed ("Cannot create out.avi: No such file
+// or directory"); its results only say that it did.
+QString WriterReason() {
+    return NameFromBytes(AviWriterFailureReason());
 }
 
 // A failure that ends the write, with its exit status.
@@ -60,7 +64,7 @@ QString NotWritten(const WriteRequest& request, const QString& reason) {
 // frame size the compressor cannot take.
 WriteFailure Refusal(const PictureError& error) {
     return {error.GetKind() == PictureError::Kind::TooLarge ? kExitUsage : kExitNotWritten,
-            QString::fromLocal8Bit(error.what())};
+            NameFromBytes(error.what())};
 }
 
 // Every picture's structure, before the output is touched; nothing decoded.
@@ -80,9 +84,8 @@ void LoadPicture(const PictureFile& picture, TBitmap& source) {
     } catch (const PictureError& error) {
         throw Refusal(error);
     } catch (const Exception& error) {  // the bitmap cannot hold it
-        throw WriteFailure{kExitNotWritten,
-                           QStringLiteral("cannot read picture '%1': %2")
-                               .arg(picture.name, QString::fromLocal8Bit(error.what()))};
+        throw WriteFailure{kExitNotWritten, QStringLiteral("cannot read picture '%1': %2")
+                                                .arg(picture.name, NameFromBytes(error.what()))};
     }
 }
 
@@ -98,7 +101,29 @@ void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
     }
 }
 
+// Refused before anything else, as ffmpeg's -n does: the name is taken by
+// anything at all (a dangling link included).
+void CheckOverwrite(const WriteRequest& request) {
+    struct stat existing {};
+    if (!request.overwrite && lstat(BytesOfName(request.output).constData(), &existing) == 0) {
+        throw WriteFailure{
+            kExitNotWritten,
+            QStringLiteral("'%1' exists and --no-overwrite keeps it").arg(request.output)};
+    }
+}
+
+// The file is an AVI file whatever its name says; a name that says
+// otherwise is most likely a slip.
+void WarnOfAnotherSuffix(const WriteRequest& request) {
+    if (!request.quiet && !request.output.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive)) {
+        Complain(QStringLiteral("warning: '%1' does not end in .avi; it is written as an AVI file")
+                     .arg(request.output));
+    }
+}
+
 void Write(const WriteRequest& request) {
+    CheckOverwrite(request);
+    WarnOfAnotherSuffix(request);
     TBitmap source;
     CheckPictures(request);
     // The first picture fixes the frame size at the open.
@@ -108,8 +133,8 @@ void Write(const WriteRequest& request) {
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
     StopIfInterrupted();
-    if (!OpenAviWriter(nullptr, QFile::encodeName(request.output).toStdString())) {
-        throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+    if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
+        throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
     }
     const int frames = static_cast<int>(request.pictures.size());
     WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
@@ -121,23 +146,60 @@ void Write(const WriteRequest& request) {
         try {
             AddAviFrame(i);
         } catch (const Exception&) {
-            throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+            throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
         }
         progress.FrameWritten(i + 1);
     }
     StopIfInterrupted();
     progress.Finish();
     if (!CloseAviWriter()) {
-        throw WriteFailure{kExitNotWritten, NotWritten(request, LibraryReason())};
+        throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
     }
+    struct stat written {};
+    stat(BytesOfName(request.output).constData(), &written);
+    progress.Written(frames, static_cast<std::uint64_t>(written.st_size));
 }
+
+// With --quiet, standard error is /dev/null while the write runs: what the
+// libraries print there themselves (libpng's complaints about a broken
+// picture) stays out of it too. Our own messages come after, once it is back.
+class SilencedStderr {
+  public:
+    explicit SilencedStderr(bool silence) {
+        if (!silence) {
+            return;
+        }
+        std::fflush(stderr);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (nowhere >= 0 && saved_ >= 0) {
+            dup2(nowhere, STDERR_FILENO);
+        }
+        if (nowhere >= 0) {
+            close(nowhere);
+        }
+    }
+    ~SilencedStderr() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    SilencedStderr(const SilencedStderr&) = delete;
+    SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 }  // namespace
 
 void Complain(const QString& message) {
+    // Bytes of a name that are not text are shown escaped, never raw.
     const QByteArray line =
-        (QCoreApplication::applicationName() + QStringLiteral(": ") + message + u'\n')
-            .toLocal8Bit();
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + ShownName(message) + u'\n')
+            .toUtf8();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -145,6 +207,7 @@ void Complain(const QString& message) {
 int WritePictures(const WriteRequest& request) {
     const TerminationSignals interruptions;
     try {
+        const SilencedStderr silence(request.quiet);
         Write(request);
         return kExitWritten;
     } catch (const Interrupted& interruption) {
@@ -158,7 +221,7 @@ int WritePictures(const WriteRequest& request) {
         return failure.status;
     } catch (const std::exception& error) {
         if (!request.quiet) {
-            Complain(NotWritten(request, QString::fromLocal8Bit(error.what())));
+            Complain(NotWritten(request, NameFromBytes(error.what())));
         }
         return kExitNotWritten;
     }

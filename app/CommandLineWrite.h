@@ -21,7 +21,8 @@ struct WriteRequest {
     DialogSettings settings;            // with a compressor
     std::uint32_t rate = 25;            // frames per second as rate / scale
     std::uint32_t scale = 1;
-    bool quiet = false;  // nothing on stderr, not even errors
+    bool quiet = false;     // nothing on stderr, not even errors
+    bool overwrite = true;  // false: an existing file of the name is an error
 };
 
 // Writes the file and returns the exit status. Messages, if any, go to

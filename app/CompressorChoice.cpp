@@ -7,7 +7,7 @@
 
 #include "avi/CodecOptions.h"
 
-#include "platform/avifile/SaveOptionsControls.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
 
 QString CompressorCode(const avi::CompressorInfo& compressor) {
     return QString::fromStdString(avi::FourCcText(compressor.handler)).trimmed();

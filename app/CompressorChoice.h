@@ -8,7 +8,7 @@
 
 #include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 
 // The compressor that text names: its four-character code in any letter
 // case ("ffv1", "MJPG", "DIB" for Full Frames), or a case-insensitive

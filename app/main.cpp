@@ -1,12 +1,15 @@
 // Entry point: the command line when there are arguments; otherwise the
 // application object, the main window, the message loop.
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "CommandLine.h"
 #include "Main.h"
+#include "MissingDisplay.h"
 #include "QuitOnSignals.h"
-#include "platform/avifile/CodecLogging.h"
+#include "platform/avifile_dialog/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
@@ -20,13 +23,19 @@ struct WriterModuleLifetime {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file outgrowing the size limit (ulimit -f) is a write that fails with
+    // "File too large", reported and cleaned up like any other, rather than
+    // the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const WriterModuleLifetime writerModule;
     // Codec chatter goes to a logging category that is off unless asked for.
     avifile::RouteCodecMessagesToQtLogging();
     if (WantsCommandLine(argc, argv)) {
         return RunCommandLine(argc, argv);
     }
+    std::optional<ExitWhenNoDisplay> noDisplay(std::in_place);
     TApplication application(argc, argv);
+    noDisplay.reset();
     const QuitOnTerminationSignals quitOnSignals;
     try {
         Application->Initialize();

@@ -25,6 +25,35 @@ enum class RateControl {
                           // budget on, encode again with the encoder's bucket
 };
 
+// How the colour planes of a subsampled YUV format are thinned out
+// (swscale's filters).
+enum class ConversionFilter {
+    Area,      // each colour sample the plain average of the pixels it stands for
+    Bilinear,  // a tent over twice that width
+};
+
+// Where a subsampled colour sample sits among the brightness samples it
+// stands for, as the stream declares it.
+enum class ChromaSiting {
+    Centre,  // in the middle of its 2 x 2 block (JPEG, MPEG-1)
+    Left,    // beside its left column, between its two rows (MPEG-2, H.264's default)
+};
+
+// The RGB-to-YUV matrix.
+enum class YuvMatrix {
+    Bt601,
+    Bt709,
+};
+
+// The conversion of 24-bit RGB rows to the encoder's pixel format. For YUV
+// formats the stream is tagged with it where the codec can carry it.
+struct FrameConversion {
+    ConversionFilter filter = ConversionFilter::Bilinear;
+    ChromaSiting siting = ChromaSiting::Centre;
+    YuvMatrix matrix = YuvMatrix::Bt601;
+    bool fullRange = false;  // JPEG's 0..255 luma instead of video's 16..235
+};
+
 struct CompressorRecipe {
     CompressorInfo info;
     const char* encoderName;  // libavcodec encoder; nullptr: frames are stored as they come
@@ -34,7 +63,7 @@ struct CompressorRecipe {
     int sizeMultiple;
     QualityScale quality = QualityScale::None;
     KeyInterval keyInterval = KeyInterval::Distance;
-    bool fullRangeYuv = false;  // JPEG's 0..255 luma instead of video's 16..235
+    FrameConversion conversion{};
     // Anything but None exactly when info.usesDataRate.
     RateControl rateControl = RateControl::None;
     // Encoder options set before it opens, as "name=value" separated by ':'.

@@ -17,6 +17,20 @@ namespace {
 // libavcodec's MPEG-4 Part 2 encoder cuts longer intervals down to this.
 constexpr std::uint32_t kMpeg4LongestKeyInterval = 600;
 
+// The 4:2:0 compressors' colour planes: each sample the average of its
+// 2 x 2 block, sited in its middle and said so in the stream. The readers
+// that ignore the siting (ffmpeg's default conversion, GStreamer's
+// videoconvert) repeat each sample over its block, for which the plain
+// average is the best; mpv, which honours it, interpolates. testsrc2 at
+// 640 x 360, RGB PSNR through ffmpeg / GStreamer / mpv, H.264 crf 17.5:
+// bilinear 36.2 / 35.3 / 28.4 dB, bicubic 40.1 / 38.2 / 28.9, lanczos
+// 40.9 / 38.7 / 29.0, area 43.6 / 40.1 / 29.3; left-sited area (H.264's
+// default siting) 30.9 / 30.6 / 27.5. Motion JPEG and MPEG-4 Part 2 rank
+// the same (bench/quality_table.py).
+constexpr FrameConversion kAveragedColour{.filter = ConversionFilter::Area,
+                                          .siting = ChromaSiting::Centre};
+constexpr FrameConversion kFullRangeAveragedColour{
+    .filter = ConversionFilter::Area, .siting = ChromaSiting::Centre, .fullRange = true};
 // The fixed order of the dialog's list. Handler codes are the ones that
 // readers recognise most widely; pixel formats are chosen so that the
 // lossless codecs reproduce 24-bit input exactly.
@@ -30,7 +44,8 @@ const std::array<CompressorRecipe, 9> kRecipes{{
     // 4:2:0 chroma needs even sizes: with an odd width the last chroma
     // column decodes visibly off (26 dB against 48 dB at an even width), so
     // odd sizes are coded 4:4:4, which every JPEG decoder takes. MJPEG
-    // decoders assume full-range YUV.
+    // decoders assume full-range YUV and colour samples centred in their
+    // block.
     {.info = {.handler = MakeFourCc("MJPG"),
               .displayName = "Motion JPEG",
               .usesQuality = true,
@@ -40,7 +55,7 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .pixelFormat = "yuv420p",
      .sizeMultiple = 2,
      .quality = QualityScale::Quantiser,
-     .fullRangeYuv = true,
+     .conversion = kFullRangeAveragedColour,
      .rateControl = RateControl::EncoderRetry,
      .exactSizePixelFormat = "yuv444p"},
     {.info = {.handler = MakeFourCc("FFV1"), .displayName = "FFV1 Lossless", .lossless = true},
@@ -72,6 +87,7 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .pixelFormat = "yuv420p",
      .sizeMultiple = 2,
      .quality = QualityScale::ConstantRateFactor,
+     .conversion = kAveragedColour,
      .rateControl = RateControl::ReencodeOnOvershoot},
     // The encoder takes only 4:2:0, and odd widths decode with a wrong last column.
     {.info = {.handler = MakeFourCc("XVID"),
@@ -85,8 +101,16 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .pixelFormat = "yuv420p",
      .sizeMultiple = 2,
      .quality = QualityScale::Quantiser,
+     .conversion = kAveragedColour,
      .rateControl = RateControl::EncoderRetry},
     // Both classic codecs work on 4 x 4 blocks and refuse other sizes.
+    // Video 1's 15-bit colour comes through swscale's YUV path, dithered;
+    // the filter makes no difference there. Cutting each channel's low bits
+    // straight from the 24-bit rows (SWS_POINT) is no better overall, RGB
+    // PSNR and size against the dithered path: testsrc2 -0.11 dB, the grey
+    // presets -0.05 dB, gradients with noise +0.26 dB, mandelbrot +2.2 dB
+    // for 7.6 % more bytes. Cinepak is fed its own RGB byte order exactly
+    // and converts to its colour space itself.
     {.info = {.handler = MakeFourCc("CRAM"),
               .displayName = "Microsoft Video 1",
               .usesKeyFrames = true,

@@ -171,6 +171,83 @@ bool IsRgb(AVPixelFormat format) {
     return (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
 }
 
+bool HasSubsampledChroma(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor->log2_chroma_w > 0 || descriptor->log2_chroma_h > 0;
+}
+
+// The conversion of the compressor whose handler the encoder carries; the
+// compressors' default for an encoder opened some other way.
+FrameConversion ConversionFor(const AVCodecContext& encoder) {
+    const CompressorRecipe* recipe = FindRecipe(encoder.codec_tag);
+    return recipe != nullptr ? recipe->conversion : FrameConversion{};
+}
+
+// The colours of a YUV stream as the conversion makes them, for encoders
+// that write them into the stream (H.264's VUI) and for readers that
+// honour them. Untagged, readers guess the matrix from the frame size: mpv
+// and GStreamer decode BT.601 frames of 1920 x 1080 as BT.709 (saturated
+// green shown as 216 instead of 255).
+void TagColours(const FrameConversion& conversion, const AVCodec& codec, AVCodecContext& context) {
+    if (IsRgb(context.pix_fmt)) {
+        return;
+    }
+    context.color_range = conversion.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    context.colorspace =
+        conversion.matrix == YuvMatrix::Bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    // The pictures are sRGB, whose primaries are BT.709's. Their transfer
+    // curve is left unsaid: tagged as sRGB, mpv re-maps it for a video
+    // display (mid grey 128 shown as 135); untagged, every reader shows the
+    // values as they are.
+    context.color_primaries = AVCOL_PRI_BT709;
+    if (!HasSubsampledChroma(context.pix_fmt)) {
+        return;
+    }
+    const bool left = conversion.siting == ChromaSiting::Left;
+    context.chroma_sample_location = left ? AVCHROMA_LOC_LEFT : AVCHROMA_LOC_CENTER;
+    // libavcodec 5.1 hands x264 the range and the matrix but not the siting
+    // (chroma_loc_type: 0 left, 1 centre), so x264 is told itself.
+    if (std::string_view(codec.name) == "libx264") {
+        CheckLibav(
+            av_opt_set(context.priv_data, "x264-params", left ? "chromaloc=0" : "chromaloc=1", 0),
+            ErrorKind::CompressorFailed, "Cannot set the H.264 chroma siting");
+    }
+}
+
+int ScalerFilterFlags(ConversionFilter filter) {
+    switch (filter) {
+        case ConversionFilter::Area:
+            return SWS_AREA;
+        case ConversionFilter::Bilinear:
+            return SWS_BILINEAR;
+    }
+    return SWS_BILINEAR;
+}
+
+void SetScalerOption(SwsContext& scaler, const char* name, std::int64_t value) {
+    CheckLibav(av_opt_set_int(&scaler, name, value, 0), ErrorKind::CompressorFailed,
+               "Cannot set up the conversion of frames for the encoder");
+}
+
+// swscale's positions are in 1/256 of a brightness sample from the block's
+// top-left sample.
+constexpr int kHalfSample = 128;
+
+// The scaler's options for a conversion to a YUV format: exact rounding,
+// the stream's siting and range (an RGB source is always full range).
+void SetYuvTarget(const FrameConversion& conversion, int& flags, SwsContext& scaler) {
+    flags |= SWS_ACCURATE_RND;
+    if (conversion.siting == ChromaSiting::Left) {
+        // Without it swscale averages pixel pairs before it filters, which
+        // leaves a left-sited sample a quarter of a pixel off.
+        flags |= SWS_FULL_CHR_H_INP;
+    }
+    SetScalerOption(scaler, "dst_h_chr_pos",
+                    conversion.siting == ChromaSiting::Left ? 0 : kHalfSample);
+    SetScalerOption(scaler, "dst_v_chr_pos", kHalfSample);
+    SetScalerOption(scaler, "dst_range", conversion.fullRange ? 1 : 0);
+}
+
 }  // namespace
 
 CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionSettings& settings,
@@ -204,9 +281,7 @@ CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionS
     // 1.36 s on one thread for 2,000 frames).
     context->thread_count = tuning.threads.value_or(0);
     context->thread_type = FF_THREAD_FRAME;
-    if (recipe.fullRangeYuv) {
-        context->color_range = AVCOL_RANGE_JPEG;
-    }
+    TagColours(recipe.conversion, *codec, *context);
     ApplySettings(recipe, settings, *context);
     if (tuning.ceiling != nullptr) {
         ApplyRateCeiling(*tuning.ceiling, *context);  // last: it overrules thread settings
@@ -228,6 +303,9 @@ FramePtr MakeEncoderFrame(const AVCodecContext& encoder) {
     frame->width = encoder.width;
     frame->height = encoder.height;
     frame->color_range = encoder.color_range;
+    frame->colorspace = encoder.colorspace;
+    frame->color_primaries = encoder.color_primaries;
+    frame->chroma_location = encoder.chroma_sample_location;
     CheckLibav(av_frame_get_buffer(frame.get(), 0), ErrorKind::OutOfMemory,
                "Cannot allocate frame data");
     return frame;
@@ -242,25 +320,33 @@ std::size_t FramesToCycle(const AVCodecContext& encoder) {
 }
 
 ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source) {
-    // Exact rounding matters for the conversion to YUV; for RGB targets
-    // swscale would turn it into an unsupported chroma mode.
-    const bool toRgb = IsRgb(encoder.pix_fmt);
-    const int flags = SWS_BILINEAR | (toRgb ? 0 : SWS_ACCURATE_RND);
-    const AVPixelFormat from =
-        source == SourcePixels::Palette8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
-    ScalerPtr scaler(sws_getContext(encoder.width, encoder.height, from, encoder.width,
-                                    encoder.height, encoder.pix_fmt, flags, nullptr, nullptr,
-                                    nullptr));
+    const FrameConversion conversion = ConversionFor(encoder);
+    ScalerPtr scaler(sws_alloc_context());
     if (!scaler) {
-        throw Error(ErrorKind::CompressorFailed, "Cannot convert frames for the encoder");
+        throw Error(ErrorKind::OutOfMemory, "Cannot allocate the conversion of frames");
     }
-    if (encoder.color_range == AVCOL_RANGE_JPEG) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        if (sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16,
-                                     1 << 16) < 0) {
-            throw Error(ErrorKind::CompressorFailed,
-                        "Cannot convert frames to the full-range colours of the encoder");
-        }
+    SetScalerOption(*scaler, "srcw", encoder.width);
+    SetScalerOption(*scaler, "srch", encoder.height);
+    SetScalerOption(*scaler, "src_format",
+                    source == SourcePixels::Palette8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24);
+    SetScalerOption(*scaler, "dstw", encoder.width);
+    SetScalerOption(*scaler, "dsth", encoder.height);
+    SetScalerOption(*scaler, "dst_format", encoder.pix_fmt);
+    // Exact rounding is for YUV targets only: for RGB ones swscale would
+    // turn it into an unsupported chroma mode.
+    const bool toYuv = !IsRgb(encoder.pix_fmt);
+    int flags = ScalerFilterFlags(conversion.filter);
+    if (toYuv) {
+        SetYuvTarget(conversion, flags, *scaler);
+    }
+    SetScalerOption(*scaler, "sws_flags", flags);
+    CheckLibav(sws_init_context(scaler.get(), nullptr, nullptr), ErrorKind::CompressorFailed,
+               "Cannot convert frames for the encoder");
+    if (toYuv && conversion.matrix != YuvMatrix::Bt601) {  // BT.601 is swscale's own
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        CheckLibav(sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients,
+                                            conversion.fullRange ? 1 : 0, 0, 1 << 16, 1 << 16),
+                   ErrorKind::CompressorFailed, "Cannot convert frames to the encoder's colours");
     }
     return scaler;
 }

@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
-#include <random>
 
 #include "Error.h"
+#include "UnfinishedNames.h"
 
 namespace avi {
 namespace {
@@ -93,6 +94,39 @@ Target ResolveTarget(const std::string& name) {
     }
 }
 
+// Whether the process may override the sticky bit's rule (CAP_FOWNER), as
+// the kernel reports it.
+bool MayReplaceOthersFiles() {
+    constexpr unsigned kCapFowner = 3;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0) {
+            const unsigned long long capabilities = std::stoull(line.substr(7), nullptr, 16);
+            return ((capabilities >> kCapFowner) & 1u) != 0;
+        }
+    }
+    return geteuid() == 0;
+}
+
+// In a sticky folder (/tmp) only the file's owner, the folder's owner or a
+// process with CAP_FOWNER may replace the file: the write is refused now
+// rather than after all its frames.
+void CheckReplaceable(const std::string& name, const Target& target) {
+    const std::filesystem::path folder =
+        target.path.has_parent_path() ? target.path.parent_path() : std::filesystem::path(".");
+    struct stat folderStatus {};
+    if (stat(folder.c_str(), &folderStatus) != 0 || (folderStatus.st_mode & S_ISVTX) == 0) {
+        return;
+    }
+    const uid_t user = geteuid();
+    if (target.existing->st_uid != user && folderStatus.st_uid != user &&
+        !MayReplaceOthersFiles()) {
+        FailOpen(name, std::string(std::strerror(EPERM)) +
+                           ": in a folder with the sticky bit only its owner may replace it");
+    }
+}
+
 void CheckTarget(const std::string& name, const Target& target) {
     if (!target.path.has_filename()) {
         FailOpen(name, "it names a folder");
@@ -111,6 +145,7 @@ void CheckTarget(const std::string& name, const Target& target) {
     if (access(target.path.c_str(), W_OK) != 0) {
         FailOpen(name, SystemMessage("the file is not writable", errno));
     }
+    CheckReplaceable(name, target);
 }
 
 int OpenFolder(const std::string& name, const std::filesystem::path& folder) {
@@ -126,20 +161,6 @@ int OpenFolder(const std::string& name, const std::filesystem::path& folder) {
     return descriptor;
 }
 
-// A hidden name short enough that any final name the file system allows
-// still works beside it.
-std::string ShortHiddenName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::string name = ".aviwriter-";
-    for (int i = 0; i < 8; ++i) {
-        name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-    }
-    name.append(".part");
-    return name;
-}
-
 // Mode 0666 like any new file: the umask (and a folder's default ACL)
 // decide the permissions of a new name.
 int CreateUnnamed(int folder) {
@@ -153,10 +174,11 @@ bool UnnamedFilesUnsupported(int error) {
 
 int CreateNamed(const std::string& name, int folder, std::string& temporaryName) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string candidate = ShortHiddenName();
+        const std::string candidate = NewHiddenName();
         const int descriptor =
             openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
+            MarkInUse(descriptor);
             temporaryName = candidate;
             return descriptor;
         }
@@ -206,10 +228,16 @@ OutputFile::OutputFile(std::string finalName, UnfinishedFile kind)
     targetBase_ = target.path.filename().string();
     folder_.Reset(OpenFolder(finalName_, folder));
 
+    // What an earlier write that was killed left under a hidden name goes.
+    RemoveAbandonedHiddenFiles(folder_.Get());
     if (kind == UnfinishedFile::Unnamed) {
         descriptor_.Reset(CreateUnnamed(folder_.Get()));
         if (!descriptor_ && !UnnamedFilesUnsupported(errno)) {
             FailOpen(finalName_, SystemMessage("cannot create a file in its folder", errno));
+        }
+        if (descriptor_) {
+            // Covers the moment at completion when it has a hidden name too.
+            MarkInUse(descriptor_.Get());
         }
     }
     if (!descriptor_) {
@@ -373,7 +401,7 @@ void OutputFile::NameTheFile() {
     // needs a name to rename from.
     std::string temporary;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        temporary = ShortHiddenName();
+        temporary = NewHiddenName();
         error = LinkUnnamed(descriptor, folder, temporary);
     }
     if (error != 0) {

@@ -36,7 +36,7 @@ extern "C" {
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/support/AllocationCounter.h"
 #include "writer/AviResources.h"

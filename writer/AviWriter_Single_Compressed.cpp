@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviResources.h"
@@ -52,44 +52,66 @@ struct WriteSession {
     AVISTREAMINFOA StreamInfo{};
 
     // Completes the file: the streams go first, since the compressing one
-    // drains its codec into the file as it is released. Reports whether the
-    // file is now complete under its name, and why not to the log.
+    // drains its codec into the file as it is released. Returns whether the
+    // file is now complete under its name.
     bool Complete() {
         WorkBitmap.reset();
         RawStream.reset();
         CompressedStream.reset();
         DibHeader.reset();
         DibBits.reset();
-        if (AviFile.Complete() != AVIERR_OK) {
-            qCWarning(lcFile, "Cannot complete \"%s\": %s", FileName.c_str(),
-                      avifile::LastErrorText().c_str());
-            return false;
-        }
-        return true;
+        return AviFile.Complete() == AVIERR_OK;
     }
 };
 
-// The one write in progress, if any. What a failed open or a refused frame
-// leaves held stays here until the next open or the end of the process.
-// Whenever that is, even during exit(), the layers it gives back to are
-// still there: their tables are never destroyed.
-std::unique_ptr<WriteSession> Session;
+// What the writer keeps beside Bitmaps, each for as long as its use asks.
+struct WriterState {
+    // The user's compressor choice: the next dialog opens on it.
+    AVICOMPRESSOPTIONS CompressOptions{};
+    // The rate over scale of the files opened from now on; the window keeps
+    // the 25 frames per second.
+    DWORD FrameRate = kFramesPerSecond;
+    DWORD FrameScale = 1;
+    // The one write in progress, if any. What a failed open or a refused
+    // frame leaves held stays here until the next open or the end of the
+    // process. Whenever that is, even during exit(), the layers it gives
+    // back to are still there: their tables are never destroyed.
+    std::unique_ptr<WriteSession> Session;
+    // Why the last open, frame or close failed; the caller only learns that
+    // it did.
+    std::string FailureReason;
+};
+
+WriterState State;
+
+// A failure of the last step: logged with what failed, and its reason kept
+// for AviWriterFailureReason.
+void RecordFailure(const std::string& what, const std::string& reason) {
+    qCWarning(lcFile, "%s: %s", what.c_str(), reason.c_str());
+    State.FailureReason = reason;
+}
 
 // A step of the open that the library refused: the caller's error carries
 // the fixed text, the log our words and the library's reason.
 class LibraryRefusal : public Exception {
   public:
     LibraryRefusal(const std::string& text, const std::string& what)
-        : Exception(text), reason_(what + " (" + avifile::LastErrorText() + ")") {}
-    const std::string& Reason() const { return reason_; }
+        : Exception(text), step_(what), reason_(avifile::LastErrorText()) {}
+    const std::string& Step() const { return step_; }      // our words
+    const std::string& Reason() const { return reason_; }  // the library's
 
   private:
+    std::string step_;
     std::string reason_;
 };
 
+// The caller's error whenever no compressor was chosen, whether the user
+// cancelled or the choice failed; only the log tells the two apart.
+constexpr const char* kNoCompressorChosen = "User aborted Compression Selection";
+
 class CompressorChoiceCancelled : public Exception {
   public:
-    CompressorChoiceCancelled() : Exception("User aborted Compression Selection") {}
+    CompressorChoiceCancelled() : Exception(kNoCompressorChosen) {}
 };
 
 void RequireAccepted(HRESULT result, const std::string& text, const char* what) {
@@ -98,37 +120,32 @@ void RequireAccepted(HRESULT result, const std::string& text, const char* what) 
     }
 }
 
-// Logs why the open that raised error returned false.
-void LogFailedOpen(const std::string& FileName, const std::exception_ptr& error) {
+// Records why the open that raised error returned false. A cancel is the
+// user's own choice: logged, but no failure to report.
+void RecordFailedOpen(const std::string& FileName, const std::exception_ptr& error) {
+    const std::string cannot = "Cannot create \"" + FileName + "\"";
     try {
         std::rethrow_exception(error);
     } catch (const CompressorChoiceCancelled&) {
         qCInfo(lcFile, "Nothing written to \"%s\": the compressor choice was cancelled",
                FileName.c_str());
     } catch (const LibraryRefusal& refusal) {
-        qCWarning(lcFile, "Cannot create \"%s\": %s", FileName.c_str(), refusal.Reason().c_str());
+        RecordFailure(cannot + ": " + refusal.Step(), refusal.Reason());
     } catch (const std::exception& other) {
-        qCWarning(lcFile, "Cannot create \"%s\": %s", FileName.c_str(), other.what());
+        RecordFailure(cannot, other.what());
     } catch (...) {
-        qCWarning(lcFile, "Cannot create \"%s\": an unknown error", FileName.c_str());
+        RecordFailure(cannot, "an unknown error");
     }
 }
 
 // The write that AddAviFrame and CloseAviWriter work on; raises when no
 // open has succeeded since the last close.
 WriteSession& OpenWrite(const char* call) {
-    if (!Session || !Session->Opened) {
+    if (!State.Session || !State.Session->Opened) {
         throw Exception(std::string(call) + ": no AVI file is open");
     }
-    return *Session;
+    return *State.Session;
 }
-
-// The user's compressor choice, from one dialog to the next.
-AVICOMPRESSOPTIONS CompressOptions{};
-
-// The stream's rate over scale; the window keeps the 25 frames per second.
-DWORD FrameRate = kFramesPerSecond;
-DWORD FrameScale = 1;
 
 void TestBitmapList() {
     if (Bitmaps.Count() < 1) {
@@ -155,17 +172,21 @@ void CreateWorkBitmap(WriteSession& session) {
 void FillStreamInfo(WriteSession& session) {
     AVISTREAMINFOA& info = session.StreamInfo;
     std::memset(&info, 0, sizeof info);
-    info.dwRate = FrameRate;
-    info.dwScale = FrameScale;
+    info.dwRate = State.FrameRate;
+    info.dwScale = State.FrameScale;
     info.fccType = mmioStringToFOURCCA("vids", 0);
     SetRect(&info.rcFrame, 0, 0, session.SourceGraphic->Width(), session.SourceGraphic->Height());
 }
 
 void ChooseCompressor(HWND WindowHandle, WriteSession& session) {
     PAVISTREAM StreamList[2] = {session.RawStream.get(), nullptr};
-    AVICOMPRESSOPTIONS* OptionsList[2] = {&CompressOptions, nullptr};
-    if (AVISaveOptions(WindowHandle, kDialogChoices, 1, StreamList, OptionsList) != 1) {
+    AVICOMPRESSOPTIONS* OptionsList[2] = {&State.CompressOptions, nullptr};
+    const INT_PTR chosen = AVISaveOptions(WindowHandle, kDialogChoices, 1, StreamList, OptionsList);
+    if (chosen == 0) {
         throw CompressorChoiceCancelled();
+    }
+    if (chosen != 1) {
+        throw LibraryRefusal(kNoCompressorChosen, "the compressor could not be chosen");
     }
 }
 
@@ -196,8 +217,8 @@ void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteS
     RequireAccepted(created, "Failed to create AVI video stream", "the video stream was refused");
     ChooseCompressor(WindowHandle, session);
     PAVISTREAM compressed = nullptr;
-    const HRESULT made =
-        AVIMakeCompressedStream(&compressed, session.RawStream.get(), &CompressOptions, nullptr);
+    const HRESULT made = AVIMakeCompressedStream(&compressed, session.RawStream.get(),
+                                                 &State.CompressOptions, nullptr);
     session.CompressedStream.reset(compressed);
     RequireAccepted(made, "Failed to create compresssed video stream",
                     "the compressed video stream was refused");
@@ -216,16 +237,17 @@ std::string FrameErrorText(HRESULT result) {
 }  // namespace
 
 void SetAviFrameRate(std::uint32_t Rate, std::uint32_t Scale) {
-    FrameRate = Rate;
-    FrameScale = Scale;
+    State.FrameRate = Rate;
+    State.FrameScale = Scale;
 }
 
 bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
     TestBitmapList();
     // Starts from nothing held: an unfinished write is discarded first.
-    Session.reset();
-    Session = std::make_unique<WriteSession>();
-    WriteSession& session = *Session;
+    State.Session.reset();
+    State.FailureReason.clear();
+    State.Session = std::make_unique<WriteSession>();
+    WriteSession& session = *State.Session;
     session.FileName = FileName;
     session.LibraryUse.Begin();
     session.SourceGraphic = Bitmaps[0];
@@ -238,7 +260,7 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
         // unfinished file goes now; the handles stay held until the next
         // open or the end of the process.
         session.AviFile.GiveUp();
-        LogFailedOpen(FileName, std::current_exception());
+        RecordFailedOpen(FileName, std::current_exception());
         return false;
     }
 }
@@ -252,8 +274,9 @@ bool AddAviFrame(int FrameIndex) {
     // context, which the conversion requires.
     if (!ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits.get(),
                      format)) {
-        qCWarning(lcFile, "Frame %d of \"%s\" not written: its pixels could not be read (%s)",
-                  FrameIndex, session.FileName.c_str(), gdi::LastErrorText().c_str());
+        RecordFailure("Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName +
+                          "\" not written: its pixels could not be read",
+                      gdi::LastErrorText());
         throw Exception("Failed to read the pixels of frame " + std::to_string(FrameIndex));
     }
     LONG samplesWritten = 0;
@@ -264,23 +287,31 @@ bool AddAviFrame(int FrameIndex) {
     if (result != 0) {
         // When the refusal leaves the file unable to complete (a full disk),
         // the library has dropped it already, and the close reports that.
-        qCWarning(lcFile, "Frame %d of \"%s\" refused: %s", FrameIndex, session.FileName.c_str(),
-                  avifile::LastErrorText().c_str());
+        RecordFailure(
+            "Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName + "\" refused",
+            avifile::LastErrorText());
         throw Exception(FrameErrorText(result));
     }
     return true;
 }
 
 bool CloseAviWriter() {
-    if (Session && !Session->Opened) {
-        Session.reset();  // what a failed open left is given back all the same
+    if (State.Session && !State.Session->Opened) {
+        State.Session.reset();  // what a failed open left is given back all the same
     }
-    OpenWrite("CloseAviWriter");
-    const bool completed = Session->Complete();
-    Session.reset();
+    WriteSession& session = OpenWrite("CloseAviWriter");
+    const bool completed = session.Complete();
+    if (!completed) {
+        RecordFailure("Cannot complete \"" + session.FileName + "\"", avifile::LastErrorText());
+    }
+    State.Session.reset();
     return completed;
 }
 
 void FinalizeAviWriter() noexcept {
-    Session.reset();
+    State.Session.reset();
+}
+
+std::string AviWriterFailureReason() {
+    return State.FailureReason;
 }

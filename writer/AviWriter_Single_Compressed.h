@@ -44,6 +44,13 @@ bool CloseAviWriter();
 // have it done while everything else still runs.
 void FinalizeAviWriter() noexcept;
 
-// Failed opens, refused frames and failed closes are logged with their
-// reason and the file name to the category "aviwriter.file" (warnings on by
-// default); a cancelled compressor choice at info level.
+// Why the last open, frame or close that failed did: the library's or the
+// system's reason, which names the file ("Cannot create x.avi: cannot open
+// its folder: No such file or directory"). Empty after a cancelled
+// compressor choice (the user's own choice, not a failure) and from the next
+// open on.
+std::string AviWriterFailureReason();
+
+// Failed opens, refused frames and failed closes are logged with that reason
+// to the category "aviwriter.file" (warnings on by default); a cancelled
+// compressor choice at info level.

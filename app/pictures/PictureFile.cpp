@@ -1,11 +1,11 @@
 #include "PictureFile.h"
 
-#include <QFile>
+#include "app/LocalNames.h"
 
 PictureFile UserPicture(const QString& argument) {
     // Qt reads names beginning with ':' from its resources.
     const QString path = argument.startsWith(u':') ? QStringLiteral("./") + argument : argument;
-    return {path, argument, QFile::encodeName(path).toStdString()};
+    return {path, argument, BytesOfName(path).toStdString()};
 }
 
 PictureFile EmbeddedPicture(const QString& resource) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "AviFileTesting.h"
 #include "AviObjects.h"
@@ -557,6 +558,12 @@ std::string LastErrorText() {
     Library& library = TheLibrary();
     std::lock_guard lock(library.mutex);
     return library.lastError;
+}
+
+void SetLastErrorText(std::string text) {
+    Library& library = TheLibrary();
+    std::lock_guard lock(library.mutex);
+    library.lastError = std::move(text);
 }
 
 }  // namespace avifile

@@ -1,7 +1,7 @@
 // The AVI file library: files with one or more streams, compressing streams
 // on top of them, and the records that describe both. Results are 32-bit
 // codes, 0 for success. Portable C++; the compression-options dialog lives in
-// SaveOptions.h.
+// platform/avifile_dialog/SaveOptions.h.
 #pragma once
 
 #include <cstddef>
@@ -210,5 +210,9 @@ namespace avifile {
 // reason, with the file name where one is involved. Empty before the first
 // failure.
 std::string LastErrorText();
+
+// Makes text the answer of LastErrorText: for entry points that live beside
+// the library (AVISaveOptions) and fail with one of its result codes.
+void SetLastErrorText(std::string text);
 
 }  // namespace avifile

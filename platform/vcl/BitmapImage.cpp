@@ -6,6 +6,7 @@
 #include <span>
 
 #include "Exceptions.h"
+#include "ResourceFailure.h"
 #include "platform/gdi/DefaultPalettes.h"
 
 namespace {
@@ -79,7 +80,7 @@ class SelectedBitmap {
     explicit SelectedBitmap(const BitmapImage& image)
         : dc_(CreateCompatibleDC(nullptr)), selection_(dc_.get(), image.handle.get()) {
         if (!dc_ || !selection_.Selected()) {
-            throw Exception("Out of system resources");
+            RaiseOutOfResources();
         }
     }
     HDC Dc() const { return dc_.get(); }
@@ -172,7 +173,7 @@ BitmapImage MakeImage(TPixelFormat format, std::vector<std::uint8_t> info, int w
                                   DIB_RGB_COLORS, &bits, nullptr, 0);
     }
     if (handle == nullptr) {
-        throw Exception("Out of system resources");
+        RaiseOutOfResources();
     }
     image.handle.reset(handle);
     image.bits = static_cast<std::uint8_t*>(bits);

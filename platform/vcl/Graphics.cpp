@@ -13,6 +13,7 @@
 #include "BitmapImage.h"
 #include "BmpFile.h"
 #include "Exceptions.h"
+#include "ResourceFailure.h"
 
 struct TBitmap::Image {
     BitmapImage current;
@@ -96,11 +97,11 @@ HDC TCanvas::Handle() {
     if (dc_ == nullptr) {
         UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
         if (!dc) {
-            throw Exception("Out of system resources");
+            RaiseOutOfResources();
         }
         const HBITMAP bitmap = owner_.image_->current.handle.get();
         if (bitmap != nullptr && SelectObject(dc.get(), bitmap) == nullptr) {
-            throw Exception("Out of system resources");
+            RaiseOutOfResources();
         }
         dc_ = dc.release();
     }

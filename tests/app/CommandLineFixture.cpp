@@ -8,10 +8,13 @@
 namespace clitest {
 
 ToolRun RunTool(const QStringList& arguments, const std::string& folder,
-                const ChildSetup& childSetup) {
+                const ChildSetup& childSetup, const Environment& settings) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
+    }
+    for (const QString& setting : settings) {
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     }
     QProcess process;
     process.setProcessEnvironment(environment);

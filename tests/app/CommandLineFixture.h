@@ -28,14 +28,18 @@ struct ToolRun {
 // Runs in the child between fork and exec (limits, descriptors).
 using ChildSetup = std::function<void()>;
 
+// Variables set in the child's environment, "NAME=value" each.
+using Environment = QStringList;
+
 // Runs aviwriter with arguments in folder and waits for it to end.
 ToolRun RunTool(const QStringList& arguments, const std::string& folder,
-                const ChildSetup& childSetup = {});
+                const ChildSetup& childSetup = {}, const Environment& environment = {});
 
 class CommandLineTest : public testing::Test {
   protected:
-    ToolRun Run(const QStringList& arguments, const ChildSetup& childSetup = {}) const {
-        return RunTool(arguments, scratch_.Path().string(), childSetup);
+    ToolRun Run(const QStringList& arguments, const ChildSetup& childSetup = {},
+                const Environment& environment = {}) const {
+        return RunTool(arguments, scratch_.Path().string(), childSetup, environment);
     }
     std::string PathOf(const std::string& name) const { return scratch_.File(name); }
     std::vector<std::string> FolderNames() const { return scratch_.Names(); }

@@ -305,7 +305,9 @@ TEST_F(SettingsTest, QualityAndDataRateSteerTheSize) {
 
 TEST_F(SettingsTest, FrameRateIsTheStreamRate) {
     for (const auto& [argument, rate, scale] :
-         {std::tuple{"30000/1001", 30000, 1001}, std::tuple{"12", 12, 1}}) {
+         {std::tuple{"30000/1001", 30000, 1001}, std::tuple{"12", 12, 1},
+          std::tuple{"29.97", 2997, 100}, std::tuple{"2.5", 5, 2}, std::tuple{"0.5", 1, 2},
+          std::tuple{"23.976", 2997, 125}, std::tuple{"2147483647", 2147483647, 1}}) {
         SCOPED_TRACE(argument);
         const ToolRun run = Run(QStringList{"--fps", argument, "-o", "out.avi"} + pictures_);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -337,6 +339,22 @@ TEST_F(SettingsTest, CodecOptionsReachTheEncoder) {
         paths.append(QString::fromStdString(PathOf(picture.toStdString())));
     }
     ExpectFrames(PathOf("v3.avi"), ExpectedFrames(paths));
+}
+
+// The name decides nothing: an AVI file is written under any name, with a
+// warning where the name says otherwise; -y replaces, as by default.
+TEST_F(SettingsTest, AnotherSuffixIsWrittenWithAWarning) {
+    for (const char* name : {"clip.mp4", "clip"}) {
+        const ToolRun run = Run(QStringList{"-y", "-o", name} + pictures_);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "aviwriter: warning: '" + std::string(name) +
+                               "' does not end in .avi; it is written as an AVI file\n");
+        EXPECT_EQ(AviProbe(PathOf(name)).FormatName(), "avi");
+    }
+    const ToolRun upper = Run(QStringList{"-o", "CLIP.AVI"} + pictures_);
+    EXPECT_EQ(upper.err, "");
+    const ToolRun quiet = Run(QStringList{"--quiet", "-o", "clip.mp4"} + pictures_);
+    EXPECT_EQ(quiet.err, "");
 }
 
 // ---- refusals and failures ----
@@ -393,6 +411,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"p.bmp"},
                   2,
                   "aviwriter: no output file: give one with -o FILE (see --help)\n"},
+        ErrorCase{"OutputGivenTwice",
+                  {"-o", "a.avi", "p.bmp", "-o", "out.avi"},
+                  2,
+                  "aviwriter: --output given more than once\n"},
+        ErrorCase{"CompressorGivenTwice",
+                  {"-c", "ffv1", "-o", "out.avi", "--compressor=mjpg", "p.bmp"},
+                  2,
+                  "aviwriter: --compressor given more than once\n"},
+        ErrorCase{"NoOverwriteKeepsTheFile",
+                  {"--no-overwrite", "-o", "out.avi", "p.bmp"},
+                  1,
+                  "aviwriter: 'out.avi' exists and --no-overwrite keeps it\n"},
+        ErrorCase{"OverwriteAndNoOverwrite",
+                  {"-y", "-n", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: --overwrite and --no-overwrite exclude each other\n"},
         ErrorCase{"UnknownCompressor",
                   {"-c", "xyz", "-o", "out.avi", "p.bmp"},
                   2,
@@ -429,11 +463,29 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FrameRateZero",
                   {"--fps", "0", "-o", "out.avi", "p.bmp"},
                   2,
-                  "aviwriter: frame rate '0' is not N or N/D frames per second\n"},
+                  "aviwriter: frame rate '0' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateNegative",
+                  {"--fps", "-5", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '-5' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateExponent",
+                  {"--fps", "1e9", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '1e9' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateTooManyDigits",
+                  {"--fps", "1.0000000001", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '1.0000000001' is not N, N.N or N/D frames per second\n"},
+        ErrorCase{"FrameRateFrameTooLong",
+                  {"--fps", "0.0001", "-o", "out.avi", "p.bmp"},
+                  2,
+                  "aviwriter: frame rate '0.0001' is out of range: at most 2147483647 frames per "
+                  "second, a frame at most 4294 seconds long, and N and D at most 2147483647 "
+                  "each\n"},
         ErrorCase{"FrameRateNoScale",
                   {"--fps", "25/", "-o", "out.avi", "p.bmp"},
                   2,
-                  "aviwriter: frame rate '25/' is not N or N/D frames per second\n"},
+                  "aviwriter: frame rate '25/' is not N, N.N or N/D frames per second\n"},
         ErrorCase{"CodecOptionUnknownKey",
                   {"-c", "h264", "--codec-option", "speed=slow", "-o", "out.avi", "p.bmp"},
                   2,
@@ -505,8 +557,10 @@ TEST_F(CommandLineTest, AFileThatCannotBeWrittenEndsWithTheReason) {
     const ToolRun run = Run({"-o", "out.avi", "p0.bmp", "p1.bmp", "p2.bmp", "p3.bmp"}, [] {
         // Each frame is 57,600 bytes: the second one already does not fit.
         const rlimit limit{100000, 100000};
+        // The tool is started with SIGXFSZ at its default action, which
+        // would end it without a word.
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
     });
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
@@ -538,6 +592,51 @@ TEST_F(CommandLineTest, APictureThatFailsToDecodeLeavesTheEarlierFile) {
         << run.err;
     EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
     EXPECT_EQ(FolderNames(), before);
+}
+
+// A PNG whose every chunk is whole and checksummed but whose compressed
+// pixels are damaged: only the decoder finds out, and libpng says so on
+// stderr itself. --quiet keeps that out too.
+std::string DamagedPng(const std::string& png) {
+    std::string damaged = png;
+    const std::size_t data = damaged.find("IDAT") + 4;
+    const auto length =
+        static_cast<std::uint32_t>(static_cast<unsigned char>(damaged[data - 8]) << 24 |
+                                   static_cast<unsigned char>(damaged[data - 7]) << 16 |
+                                   static_cast<unsigned char>(damaged[data - 6]) << 8 |
+                                   static_cast<unsigned char>(damaged[data - 5]));
+    for (std::size_t i = data + 2; i < data + length; i += 3) {
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    }
+    // The chunk's CRC-32 over its type and data, so that only the data is wrong.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = data - 4; i < data + length; ++i) {
+        crc ^= static_cast<unsigned char>(damaged[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) {
+        damaged[data + length + static_cast<std::size_t>(i)] =
+            static_cast<char>(crc >> (24 - 8 * i));
+    }
+    return damaged;
+}
+
+TEST_F(CommandLineTest, QuietKeepsWhatTheLibrariesPrintOut) {
+    SavePicture("p.bmp", ColourPicture(48, 36, 1));
+    SavePicture("damaged.png", ColourPicture(48, 36, 2));
+    WriteWholeFile(PathOf("damaged.png"), DamagedPng(ReadWholeFile(PathOf("damaged.png"))));
+    WriteWholeFile(PathOf("out.avi"), kEarlierContent);
+    const ToolRun loud = Run({"-o", "out.avi", "p.bmp", "damaged.png"});
+    EXPECT_EQ(loud.exitCode, 1);
+    EXPECT_NE(loud.err.find("aviwriter: cannot read picture 'damaged.png': "), std::string::npos)
+        << loud.err;
+    const ToolRun quiet = Run({"--quiet", "-o", "out.avi", "p.bmp", "damaged.png"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
 }
 
 // ---- progress ----
@@ -588,9 +687,12 @@ TEST_F(CommandLineTest, ProgressShowsOnATerminalUnlessQuiet) {
             Run(QStringList{"-c", "cvid", "-o", "out.avi"} + pictures, terminal.Attach());
         EXPECT_EQ(run.exitCode, 0);
         const std::string shown = terminal.Written();
-        EXPECT_NE(shown.find("\r8/8 frames, "), std::string::npos) << shown;
-        EXPECT_NE(shown.find(" fps"), std::string::npos) << shown;
-        EXPECT_NE(shown.find('\n'), std::string::npos) << "the line ends: " << shown;
+        EXPECT_NE(shown.find("\r8/8 frames (100%), "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" fps, "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+        // The progress line ends, and one line closes the write.
+        EXPECT_NE(shown.find("\n8 frames, "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" KB in "), std::string::npos) << shown;
     }
     {
         const TerminalStderr terminal;
@@ -614,6 +716,34 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionAndHowSizesMeet) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run({"-h"}).out, run.out);
+}
+
+// Without arguments the window opens; where there is no display for it the
+// program says so in one line instead of aborting with Qt's diagnostics.
+TEST_F(CommandLineTest, WindowWithoutADisplaySaysSoInOneLine) {
+    const std::string line =
+        "aviwriter: no display to show the window on (DISPLAY or WAYLAND_DISPLAY unset or "
+        "unreachable); without a display, use the command line: aviwriter --help\n";
+    const ToolRun unset = Run({});
+    EXPECT_FALSE(unset.crashed);
+    EXPECT_EQ(unset.exitCode, 1);
+    EXPECT_EQ(unset.err, line);
+    const ToolRun unreachable = Run({}, {}, {"DISPLAY=:87"});
+    EXPECT_FALSE(unreachable.crashed);
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_EQ(unreachable.err, line);
+}
+
+TEST_F(CommandLineTest, AnswersThatCannotBePrintedFail) {
+    for (const char* option : {"--help", "--version", "--list-compressors"}) {
+        SCOPED_TRACE(option);
+        const ToolRun run = Run({option}, [] {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, STDOUT_FILENO);
+        });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "aviwriter: cannot write to standard output: No space left on device\n");
+    }
 }
 
 TEST_F(CommandLineTest, VersionIsTheProjectVersion) {

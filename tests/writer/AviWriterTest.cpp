@@ -9,7 +9,7 @@
 
 #include "avi/Compressors.h"
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/gdi/GdiDiagnostics.h"
 #include "platform/gdi/GdiOwners.h"
 #include "platform/vcl/Exceptions.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
 #include "writer/AviWriter_Single_Compressed.h"

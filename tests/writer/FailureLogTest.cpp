@@ -7,10 +7,11 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/support/DiskFaults.h"
 #include "tests/writer/TestPictures.h"
 #include "tests/writer/WriterFixture.h"
@@ -63,6 +64,7 @@ struct LogCase {
     // Makes the write fail; returns the file name it used.
     std::string (*fail)(FailureLogTest&);
     std::vector<std::string> mentions;  // besides the file name
+    std::string reason;                 // part of what AviWriterFailureReason says
 };
 
 void PrintTo(const LogCase& c, std::ostream* out) {
@@ -89,6 +91,29 @@ std::string CompressedStreamRefused(FailureLogTest& test) {
     });
     const std::string name = test.PathOf("take.avi");
     EXPECT_FALSE(OpenAviWriter(nullptr, name));
+    return name;
+}
+
+std::string ChoiceFailed(FailureLogTest& test) {
+    avifile::SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS&) -> INT_PTR {
+        throw std::runtime_error("the codec list is unreadable");
+    });
+    const std::string name = test.PathOf("take.avi");
+    EXPECT_FALSE(OpenAviWriter(nullptr, name));
+    return name;
+}
+
+// A picture of one bit per pixel whose 24-bit frame would be too large for
+// a bitmap: the work bitmap cannot be made.
+std::string WorkBitmapTooLarge(FailureLogTest& test) {
+    TBitmap huge;
+    huge.SetPixelFormat(TPixelFormat::pf1bit);
+    huge.SetSize(40000, 20000);
+    Bitmaps.Clear();
+    Bitmaps.Add(&huge);
+    const std::string name = test.PathOf("take.avi");
+    EXPECT_FALSE(OpenAviWriter(nullptr, name));
+    Bitmaps.Clear();
     return name;
 }
 
@@ -125,25 +150,44 @@ TEST_P(FailureLogCaseTest, OneWarningWithTheNameAndTheReason) {
         EXPECT_NE(logged.text.find(mention), std::string::npos) << logged.text;
     }
     EXPECT_EQ(logged.text.find("compresssed"), std::string::npos) << "the typo is ours to fix";
+    EXPECT_NE(AviWriterFailureReason().find(GetParam().reason), std::string::npos)
+        << AviWriterFailureReason();
+    EXPECT_NE(logged.text.find(AviWriterFailureReason()), std::string::npos)
+        << "the log says the same: " << logged.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureLogCaseTest,
-    ::testing::Values(LogCase{"MissingFolder", MissingFolder, {"No such file or directory"}},
-                      LogCase{"Fifo", Fifo, {"not a regular file"}},
-                      LogCase{"CompressedStreamRefused",
-                              CompressedStreamRefused,
-                              {"compressed video stream", "Only video compression is supported"}},
-                      LogCase{"RefusedFrame", RefusedFrame, {"Frame 1", "File too large"}},
-                      LogCase{"FailedClose", FailedClose, {"Cannot complete", "File too large"}}),
+    ::testing::Values(
+        LogCase{"MissingFolder",
+                MissingFolder,
+                {"No such file or directory"},
+                "missing/take.avi: cannot open its folder: No such file or directory"},
+        LogCase{"Fifo", Fifo, {"not a regular file"}, "not a regular file"},
+        LogCase{"ChoiceFailed",
+                ChoiceFailed,
+                {"compressor could not be chosen", "the codec list is unreadable"},
+                "the codec list is unreadable"},
+        LogCase{"CompressedStreamRefused",
+                CompressedStreamRefused,
+                {"compressed video stream", "Only video compression is supported"},
+                "Only video compression is supported"},
+        LogCase{"WorkBitmapTooLarge", WorkBitmapTooLarge, {"too large"}, "too large"},
+        LogCase{"RefusedFrame", RefusedFrame, {"Frame 1", "File too large"}, "File too large"},
+        LogCase{
+            "FailedClose", FailedClose, {"Cannot complete", "File too large"}, "File too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A cancelled choice is the user's own doing: no warning, and the message
 // that says so is there for whoever turns on the category's info level.
 TEST_F(FailureLogTest, CancelledChoiceIsNoWarning) {
+    ASSERT_FALSE(OpenAviWriter(nullptr, PathOf("missing/take.avi")));
+    ASSERT_NE(AviWriterFailureReason(), "");
+    Messages().clear();
     CancelDialog();
     ASSERT_FALSE(OpenAviWriter(nullptr, PathOf("take.avi")));
     EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(AviWriterFailureReason(), "") << "a cancel is no failure to report";
 
     QLoggingCategory::setFilterRules(QStringLiteral("aviwriter.file.info=true"));
     ASSERT_FALSE(OpenAviWriter(nullptr, PathOf("take.avi")));
@@ -155,7 +199,10 @@ TEST_F(FailureLogTest, CancelledChoiceIsNoWarning) {
 
 // A successful write logs nothing.
 TEST_F(FailureLogTest, SuccessIsSilent) {
+    ASSERT_FALSE(OpenAviWriter(nullptr, PathOf("missing/take.avi")));
+    Messages().clear();
     ASSERT_TRUE(OpenAviWriter(nullptr, PathOf("take.avi")));
+    EXPECT_EQ(AviWriterFailureReason(), "") << "the earlier failure is forgotten";
     ASSERT_TRUE(AddAviFrame(0));
     ASSERT_TRUE(CloseAviWriter());
     EXPECT_TRUE(Messages().empty());

@@ -23,7 +23,7 @@
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
 #include "avi/FrameCompressor.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/support/AviDump.h"
 #include "tests/writer/WriterFixture.h"
 #include "writer/AviWriter_Single_Compressed.h"

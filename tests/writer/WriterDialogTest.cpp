@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "avi/Compressors.h"
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/win/WindowHandle.h"
 #include "tests/support/AviProbe.h"
 #include "tests/writer/TestPictures.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace writertest {

@@ -23,6 +23,7 @@ inline constexpr int kMaxSliderQuality = 10000;
 inline constexpr int kSliderStepsPerPercent = 100;
 inline constexpr int kMaxKeyFrameEvery = 9999;
 inline constexpr int kMaxKilobytesPerSecond = 999999;
+inline constexpr DWORD kBytesPerKilobyte = 1024;  // the data-rate field's unit
 
 // The slider position for a quality given in percent (0..100), as the
 // dialog's arrow keys step it.

@@ -14,7 +14,6 @@ namespace {
 constexpr int kDefaultQuality = static_cast<int>(avi::kDefaultQuality);
 constexpr int kDefaultKeyFrameEvery = static_cast<int>(avi::kDefaultKeyFrameEvery);
 constexpr int kDefaultKilobytesPerSecond = 1000;
-constexpr DWORD kBytesPerKilobyte = 1024;
 
 int ClampToRange(DWORD value, int low, int high) {
     return static_cast<int>(

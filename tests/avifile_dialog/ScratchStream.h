@@ -1,5 +1,5 @@
-// A raw video stream of a given frame size in a scratch file, as the writer
-// module has one when it calls AVISaveOptions. The file is discarded at the end.
+// A raw video stream of a given frame size and rate in a scratch file, as
+// the writer module has one when it calls AVISaveOptions. The file is discarded at the end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,14 +11,14 @@ namespace dialogtest {
 
 class ScratchStream {
   public:
-    ScratchStream(int width, int height) {
+    ScratchStream(int width, int height, DWORD framesPerSecond = 25) {
         AVIFileInit();
         const std::string path = folder_.File("stream.avi");
         EXPECT_EQ(AVIFileOpenA(&file_, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
         AVISTREAMINFOA info{};
         info.fccType = mmioStringToFOURCCA("vids", 0);
         info.dwScale = 1;
-        info.dwRate = 25;
+        info.dwRate = framesPerSecond;
         info.rcFrame = {0, 0, width, height};
         EXPECT_EQ(AVIFileCreateStreamA(file_, &stream_, &info), AVIERR_OK);
     }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "AviTestFiles.h"
 #include "DialogControls.h"
 #include "DialogDriver.h"
 #include "avi/CodecOptions.h"
+#include "tests/avifile/AviTestFiles.h"
 #include "tests/support/TestFiles.h"
 
 namespace dialogtest {

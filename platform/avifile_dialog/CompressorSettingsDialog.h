@@ -1,14 +1,19 @@
 // The Configure dialog of one compressor: its own settings (avi/CodecOptions.h),
-// one list per option.
+// one list per option, in the frame that CompressorSettingsDialog.ui lays out.
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <vector>
 
 #include "avi/CodecOptions.h"
 
 class QComboBox;
 class QLabel;
+
+namespace Ui {
+class CompressorSettingsDialog;
+}
 
 namespace avi {
 struct CompressorInfo;
@@ -25,15 +30,19 @@ class CompressorSettingsDialog : public QDialog {
     CompressorSettingsDialog(const avi::CompressorInfo& compressor,
                              const avi::CodecChoices& choices, bool qualityInEffect,
                              QWidget* parent);
+    ~CompressorSettingsDialog() override;
 
     // The choices as the lists now show them.
     avi::CodecChoices Choices() const;
 
   private:
+    void AddOptionRows(const avi::CodecChoices& choices);
+    void SetUpButtons();
     void UpdateEnabledOptions();
 
     avi::FourCc handler_;
     bool qualityInEffect_;
+    std::unique_ptr<Ui::CompressorSettingsDialog> ui_;
     std::vector<QLabel*> labels_;
     std::vector<QComboBox*> lists_;
 };

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 
 namespace dialogtest {
 

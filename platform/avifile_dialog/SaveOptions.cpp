@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,8 +13,9 @@
 namespace avifile {
 namespace {
 
-// Installed by tests and benchmarks; empty means the real dialog. Touched
-// from the GUI thread only, like the dialog itself.
+// Installed by the command line, which answers the dialog from its options
+// (app/CommandLineWrite.cpp), and by tests and benchmarks; empty means the
+// real dialog. Touched from the GUI thread only, like the dialog itself.
 CompressorChooser& InstalledChooser() {
     static CompressorChooser chooser;
     return chooser;
@@ -31,25 +33,24 @@ bool ArgumentsUsable(int streamCount, AVICOMPRESSOPTIONS** options) {
     return true;
 }
 
-// The frame size of the stream the choice is for, when the dialog is to
-// offer only the compressors that can code it.
-std::optional<QSize> FrameSizeToFit(UINT flags, PAVISTREAM stream) {
-    if ((flags & ICMF_CHOOSE_ALLCOMPRESSORS) != 0 || stream == nullptr) {
-        return std::nullopt;
-    }
+// The frames of the stream the choice is for, as far as it describes them.
+std::optional<StreamFrames> FramesOf(PAVISTREAM stream) {
     AVISTREAMINFOA info{};
-    if (AVIStreamInfoA(stream, &info, sizeof info) != AVIERR_OK) {
+    if (stream == nullptr || AVIStreamInfoA(stream, &info, sizeof info) != AVIERR_OK) {
         return std::nullopt;
     }
     const QSize size(info.rcFrame.right - info.rcFrame.left,
                      info.rcFrame.bottom - info.rcFrame.top);
-    return size.isEmpty() ? std::nullopt : std::optional<QSize>(size);
+    if (size.isEmpty()) {
+        return std::nullopt;
+    }
+    return StreamFrames{size, info.dwRate, info.dwScale};
 }
 
 // Runs the dialog on a copy of the record; the copy is the choice when the
 // user confirms.
 bool ChooseInDialog(QWidget* owner, UINT flags, PAVISTREAM stream, AVICOMPRESSOPTIONS& choice) {
-    SaveOptionsDialog dialog(flags, choice, FrameSizeToFit(flags, stream), owner);
+    SaveOptionsDialog dialog(flags, choice, FramesOf(stream), owner);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
@@ -113,7 +114,15 @@ INT_PTR AVISaveOptions(HWND window, UINT flags, int streamCount, PAVISTREAM* str
             return avifile::AskChooser(chooser, window, flags, streamCount, options);
         }
         return avifile::ShowDialogs(window, flags, streamCount, streams, options);
-    } catch (const std::exception&) {
-        return 0;  // a dialog that cannot be shown is a choice not made
+    } catch (const std::bad_alloc&) {
+        avifile::SetLastErrorText("Out of memory");
+        return AVIERR_MEMORY;
+    } catch (const std::exception& error) {
+        // Not a choice the user made: the caller reports it as a failure.
+        avifile::SetLastErrorText(error.what());
+        return AVIERR_ERROR;
+    } catch (...) {
+        avifile::SetLastErrorText("An unknown error");
+        return AVIERR_ERROR;
     }
 }

@@ -1,25 +1,36 @@
 #include "CompressorSettingsDialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "TabOrder.h"
 #include "avi/Compressors.h"
+#include "ui_CompressorSettingsDialog.h"
 
 namespace avifile {
 
 CompressorSettingsDialog::CompressorSettingsDialog(const avi::CompressorInfo& compressor,
                                                    const avi::CodecChoices& choices,
                                                    bool qualityInEffect, QWidget* parent)
-    : QDialog(parent), handler_(compressor.handler), qualityInEffect_(qualityInEffect) {
-    setObjectName(QStringLiteral("configureDialog"));
+    : QDialog(parent),
+      handler_(compressor.handler),
+      qualityInEffect_(qualityInEffect),
+      ui_(std::make_unique<Ui::CompressorSettingsDialog>()) {
+    ui_->setupUi(this);
     setWindowTitle(
         QStringLiteral("Configure %1").arg(QString::fromStdString(compressor.displayName)));
+    AddOptionRows(choices);
+    SetUpButtons();
+    UpdateEnabledOptions();
+}
+
+CompressorSettingsDialog::~CompressorSettingsDialog() = default;
+
+// One row per option of this compressor, so the rows are made here rather
+// than in the form description.
+void CompressorSettingsDialog::AddOptionRows(const avi::CodecChoices& choices) {
     const std::vector<avi::CodecOption>& options = avi::CodecOptionsOf(handler_);
-    auto* form = new QFormLayout;
     for (std::size_t i = 0; i < options.size(); ++i) {
         const avi::CodecOption& option = options[i];
         auto* list = new QComboBox;
@@ -33,22 +44,25 @@ CompressorSettingsDialog::CompressorSettingsDialog(const avi::CompressorInfo& co
                                                                     : option.defaultChoice);
         auto* label = new QLabel(QString::fromStdString(option.label));
         label->setBuddy(list);
-        form->addRow(label, list);
+        ui_->optionsLayout->addRow(label, list);
         labels_.push_back(label);
         lists_.push_back(list);
         connect(list, &QComboBox::currentIndexChanged, this,
                 &CompressorSettingsDialog::UpdateEnabledOptions);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);  // once inside the dialog
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    UpdateEnabledOptions();
+}
+
+// The lists come first in the tab order, although the buttons were made
+// before them, and Return presses OK unless another button has the focus.
+void CompressorSettingsDialog::SetUpButtons() {
+    QPushButton* ok = ui_->buttons->button(QDialogButtonBox::Ok);
+    std::vector<QWidget*> order(lists_.begin(), lists_.end());
+    order.push_back(ok);
+    order.push_back(ui_->buttons->button(QDialogButtonBox::Cancel));
+    ChainTabOrder(order);
+    ok->setDefault(true);
+    connect(ui_->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui_->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 avi::CodecChoices CompressorSettingsDialog::Choices() const {

@@ -1,16 +1,21 @@
 // The dialog offers only the compressors that can code the stream's frame
-// size; the others stay listed, greyed, with the reason.
+// size; the others stay listed, greyed, with the reason. The data-rate
+// field states how low the chosen compressor can go at that size.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QWidget>
 #include <map>
+#include <ostream>
+#include <set>
 #include <string>
 
 #include "DialogControls.h"
 #include "DialogDriver.h"
 #include "ScratchStream.h"
+#include "avi/DataRateFloor.h"
 #include "platform/win/WindowHandle.h"
 
 namespace dialogtest {
@@ -154,6 +159,84 @@ TEST_F(DialogFrameSizeChoiceTest, TheAllCompressorsFlagOffersEveryEntry) {
                      EXPECT_EQ(box.currentIndex(), cinepak_);
                      dialog.reject();
                  });
+}
+
+struct FloorCase {
+    int width;
+    int height;
+    DWORD framesPerSecond;
+};
+
+void PrintTo(const FloorCase& c, std::ostream* out) {
+    *out << c.width << " x " << c.height << " at " << c.framesPerSecond << " frames per second";
+}
+
+class DialogDataRateFloorTest : public testing::TestWithParam<FloorCase> {};
+
+// The field's tooltip follows the chosen compressor, and is measured at the
+// stream's frame size and rate; compressors that take no data rate state none.
+TEST_P(DialogDataRateFloorTest, TheDataRateFieldStatesTheChosenCompressorsFloor) {
+    const FloorCase& c = GetParam();
+    ScratchStream stream(c.width, c.height, c.framesPerSecond);
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    RunDialogFor(nullptr, kWriterFlags, stream.Stream(), record, [&](QDialog& dialog) {
+        QComboBox& box = CompressorBox(dialog);
+        const QSpinBox& field = Control<QSpinBox>(dialog, "kilobytesPerSecond");
+        const auto& compressors = avi::AvailableCompressors();
+        std::set<QString> stated;
+        // Down the list and back up, so each compressor is chosen after
+        // one with another floor.
+        for (const int step : {1, -1}) {
+            for (int n = 0; n < box.count(); ++n) {
+                const int i = step > 0 ? n : box.count() - 1 - n;
+                const avi::CompressorInfo& info = compressors[static_cast<std::size_t>(i)];
+                if (!EntryEnabled(box, i)) {
+                    continue;
+                }
+                SCOPED_TRACE(info.displayName);
+                box.setCurrentIndex(i);
+                const std::uint32_t floor =
+                    avi::DataRateFloor(info.handler, c.width, c.height, c.framesPerSecond, 1);
+                if (!info.usesDataRate) {
+                    EXPECT_EQ(field.toolTip(), QString());
+                    continue;
+                }
+                ASSERT_GT(floor, 0u);
+                const QString expected =
+                    QStringLiteral("At least %1 KB/sec for this compressor at %2 x %3")
+                        .arg((floor + 1023) / 1024)
+                        .arg(c.width)
+                        .arg(c.height);
+                EXPECT_EQ(field.toolTip(), expected);
+                stated.insert(field.toolTip());
+            }
+        }
+        EXPECT_GE(stated.size(), 2u) << "no two compressors with a data rate";
+        dialog.reject();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DialogDataRateFloorTest,
+                         testing::Values(FloorCase{350, 262, 25}, FloorCase{384, 288, 25},
+                                         FloorCase{384, 288, 50}),
+                         [](const testing::TestParamInfo<FloorCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "at" +
+                                    std::to_string(info.param.framesPerSecond);
+                         });
+
+// Without a stream the dialog knows no frame size, and states no floor.
+TEST(DialogDataRateFloor, NoStreamNoFloor) {
+    AVICOMPRESSOPTIONS record = ZeroRecord();
+    RunDialogFor(nullptr, kWriterFlags, nullptr, record, [&](QDialog& dialog) {
+        QComboBox& box = CompressorBox(dialog);
+        for (int i = 0; i < box.count(); ++i) {
+            box.setCurrentIndex(i);
+            EXPECT_EQ(Control<QSpinBox>(dialog, "kilobytesPerSecond").toolTip(), QString())
+                << box.currentText().toStdString();
+        }
+        dialog.reject();
+    });
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// AVISaveOptions around the dialog: argument checks, the chooser seam, and
-// more than one stream.
+// AVISaveOptions around the dialog: argument checks, the chooser seam,
+// failures while choosing, and more than one stream.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QWidget>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "DialogDriver.h"
@@ -91,6 +93,37 @@ TEST_F(SaveOptionsEntryTest, AnInstalledChooserReplacesTheDialog) {
 
     SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS&) -> INT_PTR { return 0; });
     EXPECT_EQ(AVISaveOptions(nullptr, 3, 1, streams, options), 0);
+}
+
+// A choice that fails (here: a chooser that throws) is no answer of the
+// user's: the caller gets a failure code and the reason, not a cancel.
+TEST_F(SaveOptionsEntryTest, AFailureWhileChoosingIsAnErrorWithItsReason) {
+    FailIfDialogAppears guard;
+    struct Case {
+        const char* what;
+        void (*fail)();
+        INT_PTR result;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a std::exception", [] { throw std::runtime_error("the codec list is unreadable"); },
+         AVIERR_ERROR, "the codec list is unreadable"},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, AVIERR_MEMORY, "Out of memory"},
+        {"something else", [] { throw 42; }, AVIERR_ERROR, "An unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCompressorChooser([&c](HWND, UINT, AVICOMPRESSOPTIONS&) -> INT_PTR {
+            c.fail();
+            return 1;
+        });
+        avifile::SetLastErrorText("an earlier failure");
+        AVICOMPRESSOPTIONS record = RecordWithHandler(0);
+        AVICOMPRESSOPTIONS* options[] = {&record, nullptr};
+        PAVISTREAM streams[] = {nullptr, nullptr};
+        EXPECT_EQ(AVISaveOptions(nullptr, 3, 1, streams, options), c.result);
+        EXPECT_EQ(avifile::LastErrorText(), c.reason);
+    }
 }
 
 TEST_F(SaveOptionsEntryTest, RemovingTheChooserBringsTheRealDialogBack) {

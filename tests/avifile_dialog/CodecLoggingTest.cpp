@@ -1,6 +1,6 @@
 // The codec's messages in the tool's own logging category: silent by
 // default, shown once the documented rule switches the category on.
-#include "platform/avifile/CodecLogging.h"
+#include "platform/avifile_dialog/CodecLogging.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "AviTestFiles.h"
 #include "avi/CodecLog.h"
 #include "avi/Compressors.h"
+#include "tests/avifile/AviTestFiles.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "DialogDriver.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
-#include "platform/avifile/SaveOptionsControls.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
 
 namespace {
 

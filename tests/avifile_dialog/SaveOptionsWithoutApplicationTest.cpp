@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/avifile/SaveOptions.h"
+#include "platform/avifile_dialog/SaveOptions.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 
 #include <QDialog>
 #include <QSize>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -12,13 +14,9 @@
 #include "avi/FourCc.h"
 #include "platform/avifile/AviFile.h"
 
-class QCheckBox;
-class QComboBox;
-class QDialogButtonBox;
-class QLabel;
-class QPushButton;
-class QSlider;
-class QSpinBox;
+namespace Ui {
+class SaveOptionsDialog;
+}
 
 namespace avi {
 struct CompressorInfo;
@@ -26,26 +24,37 @@ struct CompressorInfo;
 
 namespace avifile {
 
-// Shows one options record as controls and turns the controls back into a
-// record. It never touches the caller's record: the entry point decides
-// whether the choice is written back.
+// The frames of the stream a choice is for.
+struct StreamFrames {
+    QSize size;
+    std::uint32_t rate = 0;  // rate / scale frames per second
+    std::uint32_t scale = 0;
+};
+
+// Shows one options record as controls (laid out in SaveOptionsDialog.ui)
+// and turns the controls back into a record. It never touches the caller's
+// record: the entry point decides whether the choice is written back.
 class SaveOptionsDialog : public QDialog {
     Q_OBJECT
 
   public:
     // flags: ICMF_CHOOSE_KEYFRAME and ICMF_CHOOSE_DATARATE show those rows.
-    // frameSize: the stream's; compressors that cannot code it are listed
-    // greyed with their reason. Without one every compressor is offered.
-    SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options, std::optional<QSize> frameSize,
-                      QWidget* owner);
+    // stream: unless flags hold ICMF_CHOOSE_ALLCOMPRESSORS, compressors that
+    // cannot code its frame size are listed greyed with their reason; the
+    // data-rate field states the chosen compressor's floor for its size and
+    // rate. Without one every compressor is offered and no floor is stated.
+    SaveOptionsDialog(UINT flags, const AVICOMPRESSOPTIONS& options,
+                      std::optional<StreamFrames> stream, QWidget* owner);
+    ~SaveOptionsDialog() override;
 
     // The record the dialog opened on, changed as the controls now say.
     AVICOMPRESSOPTIONS ChosenOptions() const;
 
   private:
-    void BuildControls();
-    void BuildCompressorList();
-    void SetTabOrder();
+    void SetUpControls();
+    void FillCompressorList();
+    void ShowAskedRows();
+    void ConnectControls();
     void ShowOptions(const AVICOMPRESSOPTIONS& options);
     void OnCompressorChanged(int index);
     void OnQualityChanged(int quality);
@@ -54,12 +63,15 @@ class SaveOptionsDialog : public QDialog {
     void OnAbout();
     void UpdateEnabledControls();
     void FitKeyFrameLimit();
+    void StateDataRateFloor();
+    int DataRateFloorKilobytes(avi::FourCc handler);
     bool QualityInEffect() const;
     const avi::CompressorInfo& SelectedCompressor() const;
     avi::CodecChoices& ChoicesOf(avi::FourCc handler);
 
     AVICOMPRESSOPTIONS opened_;
-    std::optional<QSize> frameSize_;
+    std::optional<StreamFrames> stream_;
+    bool offersAll_ = true;  // no compressor is greyed for the stream's frame size
     bool showsKeyFrames_ = false;
     bool showsDataRate_ = false;
     std::vector<bool> offered_;  // per list entry: it can code the stream's frame size
@@ -70,20 +82,11 @@ class SaveOptionsDialog : public QDialog {
     // and the compressors whose Configure dialog was confirmed.
     std::map<avi::FourCc, avi::CodecChoices> choices_;
     std::set<avi::FourCc> configured_;
+    // Per compressor, the data-rate floor in kilobytes: measured by
+    // compressing a picture, so only once.
+    std::map<avi::FourCc, int> floors_;
 
-    QComboBox* compressor_ = nullptr;
-    QPushButton* configure_ = nullptr;
-    QPushButton* about_ = nullptr;
-    QLabel* qualityLabel_ = nullptr;
-    QSlider* quality_ = nullptr;
-    QLabel* qualityValue_ = nullptr;
-    QCheckBox* keyFrames_ = nullptr;
-    QSpinBox* keyFrameEvery_ = nullptr;
-    QLabel* keyFrameUnit_ = nullptr;
-    QCheckBox* dataRate_ = nullptr;
-    QSpinBox* kilobytesPerSecond_ = nullptr;
-    QLabel* dataRateUnit_ = nullptr;
-    QDialogButtonBox* buttons_ = nullptr;
+    std::unique_ptr<Ui::SaveOptionsDialog> ui_;
 };
 
 }  // namespace avifile
