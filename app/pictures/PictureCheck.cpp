@@ -134,10 +134,12 @@ PictureHeader CheckFormat(const PictureBytes& bytes, const QByteArray& format) {
     return CheckWithQt(bytes, format);
 }
 
+// The name's own bytes: the message becomes text again, escaped where the
+// name is not, where it is shown.
 PictureError NamedError(const PictureFile& picture, PictureError::Kind kind,
                         const std::string& reason) {
     return PictureError(
-        kind, "cannot read picture '" + picture.name.toLocal8Bit().toStdString() + "': " + reason);
+        kind, "cannot read picture '" + BytesOfName(picture.name).toStdString() + "': " + reason);
 }
 
 PictureHeader CheckPicture(const PictureFile& picture) {
