@@ -14,7 +14,7 @@
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
 #include "LocalNames.h"
-#include "Presets.h"
+#include "app/Presets.h"
 #include "platform/avifile_dialog/CodecLogging.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
 

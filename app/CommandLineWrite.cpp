@@ -13,6 +13,10 @@
 #include "LocalNames.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
+#include "app/pictures/PictureCheck.h"
+#include "app/pictures/PictureDecode.h"
+#include "app/pictures/PictureError.h"
+#include "app/pictures/PictureToBitmap.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
@@ -56,22 +60,32 @@ QString NotWritten(const WriteRequest& request, const QString& reason) {
     return message;
 }
 
+// A picture larger than any frame asks for something impossible, like a
+// frame size the compressor cannot take.
+WriteFailure Refusal(const PictureError& error) {
+    return {error.GetKind() == PictureError::Kind::TooLarge ? kExitUsage : kExitNotWritten,
+            NameFromBytes(error.what())};
+}
+
+// Every picture's structure, before the output is touched; nothing decoded.
 void CheckPictures(const WriteRequest& request) {
     for (const PictureFile& picture : request.pictures) {
-        const QString problem = PictureProblem(picture);
-        if (!problem.isEmpty()) {
-            throw WriteFailure{
-                kExitNotWritten,
-                QStringLiteral("cannot read picture '%1': %2").arg(picture.name, problem)};
+        try {
+            CheckPicture(picture);
+        } catch (const PictureError& error) {
+            throw Refusal(error);
         }
     }
 }
 
-void LoadPicture(PictureLoader& loader, const PictureFile& picture, TBitmap& source) {
+void LoadPicture(const PictureFile& picture, TBitmap& source) {
     try {
-        loader.Load(picture, source);
-    } catch (const Exception& error) {
-        throw WriteFailure{kExitNotWritten, NameFromBytes(error.what())};
+        LoadIntoBitmap(DecodePicture(picture), source);
+    } catch (const PictureError& error) {
+        throw Refusal(error);
+    } catch (const Exception& error) {  // the bitmap cannot hold it
+        throw WriteFailure{kExitNotWritten, QStringLiteral("cannot read picture '%1': %2")
+                                                .arg(picture.name, NameFromBytes(error.what()))};
     }
 }
 
@@ -110,11 +124,10 @@ void WarnOfAnotherSuffix(const WriteRequest& request) {
 void Write(const WriteRequest& request) {
     CheckOverwrite(request);
     WarnOfAnotherSuffix(request);
-    PictureLoader loader;
     TBitmap source;
     CheckPictures(request);
     // The first picture fixes the frame size at the open.
-    LoadPicture(loader, request.pictures.front(), source);
+    LoadPicture(request.pictures.front(), source);
     CheckFrameSize(request, source);
 
     const WriterUse writer(request.settings, source);
@@ -128,7 +141,7 @@ void Write(const WriteRequest& request) {
     for (int i = 0; i < frames; ++i) {
         StopIfInterrupted();
         if (i > 0) {
-            LoadPicture(loader, request.pictures[static_cast<std::size_t>(i)], source);
+            LoadPicture(request.pictures[static_cast<std::size_t>(i)], source);
         }
         try {
             AddAviFrame(i);

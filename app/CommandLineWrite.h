@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CompressorChoice.h"
-#include "PictureFiles.h"
+#include "app/pictures/PictureFile.h"
 
 // The exit statuses of the command line.
 inline constexpr int kExitWritten = 0;

@@ -1,30 +1,17 @@
 #include "Main.h"
 
-#include <map>
-
 #include "platform/vcl/Exceptions.h"
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* parent) : TForm(parent) {
     setupUi(this);
+    OnCreate = Handler(this, &TForm1::FormCreate);
+    Button1->OnClick = Handler(this, &TForm1::Button1Click);
+    RadioButton1->OnClick = Handler(this, &TForm1::RadioButton1Click);
+    RadioButton2->OnClick = Handler(this, &TForm1::RadioButton2Click);
+    RadioButton3->OnClick = Handler(this, &TForm1::RadioButton3Click);
     Loaded();
-}
-
-TNotifyEvent TForm1::MethodAddress(const QString& name) {
-    using Handler = void (TForm1::*)(TObject*);
-    static const std::map<QString, Handler> handlers{
-        {QStringLiteral("FormCreate"), &TForm1::FormCreate},
-        {QStringLiteral("Button1Click"), &TForm1::Button1Click},
-        {QStringLiteral("RadioButton1Click"), &TForm1::RadioButton1Click},
-        {QStringLiteral("RadioButton2Click"), &TForm1::RadioButton2Click},
-        {QStringLiteral("RadioButton3Click"), &TForm1::RadioButton3Click},
-    };
-    const auto found = handlers.find(name);
-    if (found == handlers.end()) {
-        return {};
-    }
-    return [this, handler = found->second](TObject* sender) { (this->*handler)(sender); };
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -38,15 +25,29 @@ void TForm1::Button1Click(TObject*) {
 }
 
 void TForm1::RadioButton1Click(TObject*) {
-    LoadNextPicture(0);
+    ShowFirstPictureOf(PresetSet::Colour);
 }
 
 void TForm1::RadioButton2Click(TObject*) {
-    LoadNextPicture(3);
+    ShowFirstPictureOf(PresetSet::BlackAndWhite);
 }
 
 void TForm1::RadioButton3Click(TObject*) {
-    LoadNextPicture(0);
+    ShowFirstPictureOf(PresetSet::All);
+}
+
+PresetSet TForm1::ChosenSet() const {
+    if (RadioButton1->Checked()) {
+        return PresetSet::Colour;
+    }
+    if (RadioButton2->Checked()) {
+        return PresetSet::BlackAndWhite;
+    }
+    return PresetSet::All;
+}
+
+void TForm1::ShowFirstPictureOf(PresetSet set) {
+    LoadNextPicture(RangeOf(set).first);
 }
 
 void TForm1::LoadNextPicture(int index) {

@@ -2,6 +2,7 @@
 // pictures and the preview, and the handlers bound by the description.
 #pragma once
 
+#include "app/Presets.h"
 #include "platform/vcl/Forms.h"
 #include "ui_Main.h"
 
@@ -21,8 +22,11 @@ class TForm1 : public TForm, public Ui_TForm1 {
     void LoadNextPicture(int index);
     void WriteImagesToAvi();
 
-  protected:
-    TNotifyEvent MethodAddress(const QString& name) override;
+  private:
+    // The set the radio buttons choose: "All Images" is whatever is neither
+    // of the first two.
+    PresetSet ChosenSet() const;
+    void ShowFirstPictureOf(PresetSet set);
 };
 
 extern TForm1* Form1;

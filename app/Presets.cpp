@@ -15,12 +15,9 @@ constexpr std::array<const char*, 6> kPresetFiles{
     ":/presets/motorcycle.bmp",
 };
 
-struct SetRange {
-    int first;
-    int count;
-};
+}  // namespace
 
-SetRange RangeOf(PresetSet set) {
+PresetRange RangeOf(PresetSet set) {
     switch (set) {
         case PresetSet::Colour:
             return {0, 3};
@@ -32,14 +29,12 @@ SetRange RangeOf(PresetSet set) {
     return {0, 6};
 }
 
-}  // namespace
-
 QString PresetResource(int index) {
     return QString::fromLatin1(kPresetFiles.at(static_cast<std::size_t>(index)));
 }
 
 QStringList PresetSetResources(PresetSet set) {
-    const SetRange range = RangeOf(set);
+    const PresetRange range = RangeOf(set);
     QStringList files;
     for (int i = 0; i < range.count; ++i) {
         files.append(PresetResource(range.first + i));

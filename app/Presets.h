@@ -1,5 +1,5 @@
 // The six preset pictures, embedded in the program, and the three sets the
-// window offers, for use without the window.
+// window's radio buttons choose, for the window and the command line alike.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,13 @@
 QString PresetResource(int index);
 
 enum class PresetSet { Colour, BlackAndWhite, All };
+
+// A set's presets: count indexes from first on, in frame order.
+struct PresetRange {
+    int first;
+    int count;
+};
+PresetRange RangeOf(PresetSet set);
 
 // The set's pictures in frame order, as the window's write command takes them.
 QStringList PresetSetResources(PresetSet set);

@@ -6,26 +6,11 @@
 #include "platform/vcl/Dialogs.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
-namespace {
-
-struct PictureSet {
-    int firstPreset;
-    int frameCount;
-};
-
-}  // namespace
-
 void TForm1::WriteImagesToAvi() {
-    // "All Images" is whatever is neither of the first two sets.
-    PictureSet set{0, 6};
-    if (RadioButton1->Checked()) {
-        set = {0, 3};
-    } else if (RadioButton2->Checked()) {
-        set = {3, 3};
-    }
+    const PresetRange set = RangeOf(ChosenSet());
 
     // Loaded before the open: the open takes the frame size from it.
-    LoadNextPicture(set.firstPreset);
+    LoadNextPicture(set.first);
     Bitmaps.Clear();
     Bitmaps.Add(TargetImage->Picture().Bitmap());
 
@@ -37,8 +22,8 @@ void TForm1::WriteImagesToAvi() {
         // A refused frame raises out of the command and the application
         // shows it; a full disk has had its space back by then, and what
         // the writer still holds goes at its next open or at the end.
-        for (int i = 0; i < set.frameCount; ++i) {
-            LoadNextPicture(set.firstPreset + i);
+        for (int i = 0; i < set.count; ++i) {
+            LoadNextPicture(set.first + i);
             AddAviFrame(i);
         }
         saved = CloseAviWriter();

@@ -12,14 +12,12 @@ enum class ErrorKind {
     Unsupported,       // a request the core does not serve (a second stream, a rewrite)
     BadFormat,         // a frame or stream format it cannot take
     BadParameter,      // a value out of its range
-    BadSize,           // a frame whose size does not match its format
     OutOfMemory,       //
     FileOpen,          // the output file cannot be created
     FileWrite,         // writing, syncing or naming the output file failed
     TooLarge,          // the file outgrew what its headers and indexes can address
     NoCompressor,      // the codec is not in the installed libavcodec
     CompressorFailed,  // the codec refused its settings or a frame
-    NoData,            // completing a file that never got a stream or a format
 };
 
 class Error : public std::runtime_error {

@@ -35,13 +35,13 @@ FOURCC mmioStringToFOURCCA(const char* text, UINT flags) {
 
 void AVIFileInit() {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     ++library.users;
 }
 
 void AVIFileExit() {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     if (library.users > 0) {
         --library.users;
     }
@@ -225,13 +225,13 @@ namespace avifile {
 
 std::string LastErrorText() {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     return library.lastError;
 }
 
 void SetLastErrorText(std::string text) {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     library.lastError = std::move(text);
 }
 

@@ -8,19 +8,19 @@ namespace avifile::testing {
 
 void SetRiffSizeLimit(std::uint64_t bytes) {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     library.riffSizeLimit = bytes != 0 ? bytes : avi::kDefaultRiffSizeLimit;
 }
 
 void UseNamedUnfinishedFiles(bool named) {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     library.unfinishedFiles = named ? avi::UnfinishedFile::Named : avi::UnfinishedFile::Unnamed;
 }
 
 int LibraryUseCount() {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
     return static_cast<int>(library.users);
 }
 

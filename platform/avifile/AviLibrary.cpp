@@ -21,8 +21,6 @@ HRESULT ResultCodeOf(avi::ErrorKind kind) {
             return AVIERR_BADFORMAT;
         case avi::ErrorKind::BadParameter:
             return AVIERR_BADPARAM;
-        case avi::ErrorKind::BadSize:
-            return AVIERR_BADSIZE;
         case avi::ErrorKind::OutOfMemory:
             return AVIERR_MEMORY;
         case avi::ErrorKind::FileOpen:
@@ -34,8 +32,6 @@ HRESULT ResultCodeOf(avi::ErrorKind kind) {
             return AVIERR_NOCOMPRESSOR;
         case avi::ErrorKind::CompressorFailed:
             return AVIERR_COMPRESSOR;
-        case avi::ErrorKind::NoData:
-            return AVIERR_NODATA;
     }
     return AVIERR_ERROR;
 }
@@ -72,4 +68,20 @@ AviStreamObject& StreamOf(Library& library, PAVISTREAM handle) {
     const auto found = library.streams.find(handle);
     Require(found != library.streams.end(), AVIERR_BADHANDLE, "Not an AVI stream handle");
     return *found->second;
+}
+
+LibraryLock::LibraryLock(Library& library) : library_(library) {
+    if (library.owner.load() == std::this_thread::get_id()) {
+        return;
+    }
+    library.mutex.lock();
+    library.owner.store(std::this_thread::get_id());
+    held_ = true;
+}
+
+LibraryLock::~LibraryLock() {
+    if (held_) {
+        library_.owner.store(std::thread::id{});
+        library_.mutex.unlock();
+    }
 }

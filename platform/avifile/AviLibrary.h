@@ -3,12 +3,14 @@
 // last error's text. Internal to the AVI library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "AviObjects.h"
 #include "avi/Error.h"
@@ -17,6 +19,9 @@
 // released) is refused.
 struct Library {
     std::mutex mutex;
+    // The thread that holds the mutex, so that a call made from inside a
+    // call that has not returned on the same thread is told apart.
+    std::atomic<std::thread::id> owner{};
     int users = 0;
     std::map<AviFileObject*, std::unique_ptr<AviFileObject>> files;
     std::map<AviStreamObject*, std::unique_ptr<AviStreamObject>> streams;
@@ -66,12 +71,34 @@ Failure CurrentFailure();
 // returns its result code. Call only inside a catch block.
 HRESULT RecordCurrentFailure(Library& library);
 
+// The library lock. A call made while this thread already holds it (from
+// inside a call that has not returned: exit() or a handler that runs the
+// program's teardown in the middle of a frame) must not wait for itself
+// forever: the lock is then not taken, Held() is false, and the call fails
+// at once. Whatever it would have given back goes with the process.
+class LibraryLock {
+  public:
+    explicit LibraryLock(Library& library);
+    ~LibraryLock();
+    LibraryLock(const LibraryLock&) = delete;
+    LibraryLock& operator=(const LibraryLock&) = delete;
+
+    bool Held() const { return held_; }
+
+  private:
+    Library& library_;
+    bool held_ = false;
+};
+
 // Runs body under the library lock and turns what it throws into a result
 // code.
 template <typename Body>
 HRESULT Guarded(Body&& body) {
     Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
+    const LibraryLock lock(library);
+    if (!lock.Held()) {
+        return AVIERR_ERROR;
+    }
     try {
         body(library);
         return AVIERR_OK;

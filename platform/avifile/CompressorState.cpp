@@ -11,6 +11,7 @@
 #include <string>
 
 #include "AviFile.h"
+#include "platform/win/NeverDestroyed.h"
 
 namespace avifile {
 namespace {
@@ -25,9 +26,11 @@ struct StatePool {
     std::set<std::string> states;
 };
 
+// Never destroyed: records that point into it live in module-level state
+// of every kind, and a copy read while the process ends must not dangle.
 StatePool& Pool() {
-    static StatePool pool;
-    return pool;
+    static NeverDestroyed<StatePool> pool;
+    return pool.Get();
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ struct HDC__;
 using HDC = HDC__*;
 
 inline constexpr DWORD BI_RGB = 0;
+inline constexpr DWORD BI_RLE8 = 1;  // BMP files only: runs of 8-bit indices
+inline constexpr DWORD BI_RLE4 = 2;  // BMP files only: runs of 4-bit indices
 inline constexpr DWORD BI_BITFIELDS = 3;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;

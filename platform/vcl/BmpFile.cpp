@@ -1,8 +1,10 @@
 #include "BmpFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "Exceptions.h"
 #include "platform/gdi/Gdi.h"
@@ -13,8 +15,14 @@ constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::size_t kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);
 constexpr std::size_t kMaskBytes = 12;
 
-[[noreturn]] void Invalid() {
-    throw Exception("Bitmap image is not valid");
+constexpr std::size_t kCoreHeaderBytes = 12;  // OS/2's BITMAPCOREHEADER
+
+[[noreturn]] void NotValid(const std::string& detail) {
+    throw EInvalidBmp(EInvalidBmp::Reason::NotValid, detail);
+}
+
+[[noreturn]] void EndsEarly() {
+    throw EInvalidBmp(EInvalidBmp::Reason::EndsEarly, "its data ends early");
 }
 
 // Little-endian fields of the file, each read with its offset checked.
@@ -42,9 +50,11 @@ class FieldReader {
     }
 
   private:
+    // The head holds every header and colour table whole: what lies beyond
+    // it lies beyond the end of the file.
     void Need(std::size_t offset, std::size_t count) const {
         if (offset > bytes_.size() || count > bytes_.size() - offset) {
-            Invalid();
+            EndsEarly();
         }
     }
     std::span<const std::byte> bytes_;
@@ -67,28 +77,67 @@ BITMAPINFOHEADER ReadInfoHeader(const FieldReader& file) {
     return header;
 }
 
+// The core header's unsigned 16-bit fields in a 40-byte header; its colour
+// table length comes from the room before the pixels (BmpLayoutOf).
+BITMAPINFOHEADER ReadCoreHeader(const FieldReader& file) {
+    const std::size_t at = kFileHeaderBytes;
+    BITMAPINFOHEADER header{};
+    header.biSize = kInfoHeaderBytes;
+    header.biWidth = file.U16(at + 4);
+    header.biHeight = file.U16(at + 6);
+    header.biPlanes = file.U16(at + 8);
+    header.biBitCount = file.U16(at + 10);
+    header.biCompression = BI_RGB;
+    return header;
+}
+
+bool KnownCoding(unsigned bits, DWORD compression) {
+    switch (compression) {
+        case BI_RGB:
+            return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        case BI_BITFIELDS:
+            return bits == 16 || bits == 32;
+        case BI_RLE8:
+            return bits == 8;
+        case BI_RLE4:
+            return bits == 4;
+        default:
+            return false;
+    }
+}
+
 void CheckHeader(const BITMAPINFOHEADER& header) {
     const unsigned bits = header.biBitCount;
-    const bool depth =
-        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    const bool masks = header.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32);
-    if (header.biSize < kInfoHeaderBytes || header.biWidth <= 0 || header.biHeight == 0 ||
-        header.biHeight == std::numeric_limits<std::int32_t>::min() || header.biPlanes != 1 ||
-        !depth || (header.biCompression != BI_RGB && !masks)) {
-        Invalid();
+    if (header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biHeight == std::numeric_limits<std::int32_t>::min()) {
+        NotValid("it is damaged: its header gives no valid size");
+    }
+    if (header.biPlanes != 1) {
+        NotValid("it is damaged: its header is not valid");
+    }
+    if (!KnownCoding(bits, header.biCompression)) {
+        throw EInvalidBmp(EInvalidBmp::Reason::Unsupported,
+                          "it is a kind of BMP this program does not read (" +
+                              std::to_string(bits) + " bits, compression " +
+                              std::to_string(header.biCompression) + ")");
+    }
+    // Runs are laid out bottom row first.
+    if ((header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4) &&
+        header.biHeight < 0) {
+        NotValid("it is damaged: its header is not valid");
     }
     if (bits <= 8 && header.biClrUsed > (1u << bits)) {
-        Invalid();
+        NotValid("it is damaged: its colour table is longer than its depth allows");
     }
 }
 
 // What follows the 40-byte header in memory: the masks or the colour table.
-std::span<const std::byte> TrailingRecords(const FieldReader& file,
-                                           const BITMAPINFOHEADER& header) {
-    const std::size_t afterHeader = kFileHeaderBytes + header.biSize;
+std::span<const std::byte> TrailingRecords(const FieldReader& file, const BmpHeader& bmp) {
+    const BITMAPINFOHEADER& header = bmp.info;
+    const std::size_t afterHeader = kFileHeaderBytes + bmp.headerBytes;
     if (header.biCompression == BI_BITFIELDS) {
         // Longer headers carry the masks as their own fields 40 to 51.
-        const std::size_t at = header.biSize >= kInfoHeaderBytes + kMaskBytes
+        const std::size_t at = bmp.headerBytes >= kInfoHeaderBytes + kMaskBytes
                                    ? kFileHeaderBytes + kInfoHeaderBytes
                                    : afterHeader;
         return file.Bytes(at, kMaskBytes);
@@ -99,6 +148,40 @@ std::span<const std::byte> TrailingRecords(const FieldReader& file,
     const std::uint32_t entries =
         header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
     return file.Bytes(afterHeader, entries * sizeof(RGBQUAD));
+}
+
+// Each mask one run of bits within the pixel: a DIB section takes no other.
+void CheckMasks(std::span<const std::byte> masks, unsigned bitCount) {
+    const FieldReader reader(masks);
+    for (std::size_t at = 0; at < kMaskBytes; at += 4) {
+        const std::uint32_t mask = reader.U32(at);
+        const std::uint32_t shifted = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+        if (mask == 0 || (shifted & (shifted + 1)) != 0 || (bitCount == 16 && mask > 0xFFFF)) {
+            NotValid("it is damaged: its colour masks are not valid");
+        }
+    }
+}
+
+// A core header's colour table: three bytes an entry, as many entries as
+// the depth holds or as fit before the pixels, whichever is fewer.
+std::size_t CopyCoreColours(const FieldReader& file, const BmpHeader& bmp, std::uint8_t* to) {
+    const std::size_t start = kFileHeaderBytes + kCoreHeaderBytes;
+    if (bmp.info.biBitCount > 8) {
+        return 0;
+    }
+    std::size_t entries = std::size_t{1} << bmp.info.biBitCount;
+    if (bmp.pixelOffset > start) {
+        entries = std::min<std::size_t>(entries, (bmp.pixelOffset - start) / 3);
+    }
+    if (entries == 0) {
+        NotValid("it is damaged: its colour table is missing");
+    }
+    const std::span<const std::byte> triples = file.Bytes(start, entries * 3);
+    for (std::size_t i = 0; i < entries; ++i) {
+        std::memcpy(to + i * sizeof(RGBQUAD), triples.data() + i * 3, 3);
+        to[i * sizeof(RGBQUAD) + 3] = 0;
+    }
+    return entries;
 }
 
 // Little-endian fields appended to a file being written.
@@ -186,44 +269,85 @@ std::vector<std::byte> EncodeBmp(const BmpSource& picture) {
     return file;
 }
 
-BmpLayout ParseBmpLayout(std::span<const std::byte> head, std::uint64_t fileSize) {
+BmpHeader ReadBmpHeader(std::span<const std::byte> head) {
     const FieldReader reader(head);
     if (reader.U16(0) != 0x4D42) {  // "BM"
-        Invalid();
+        NotValid("it is damaged: it does not begin as a BMP file does");
     }
-    const std::uint32_t pixelOffset = reader.U32(10);
-    BITMAPINFOHEADER header = ReadInfoHeader(reader);
-    CheckHeader(header);
-    if (header.biSize > head.size() - kFileHeaderBytes) {
-        Invalid();  // also keeps the offsets below from wrapping
+    BmpHeader bmp;
+    bmp.pixelOffset = reader.U32(10);
+    bmp.headerBytes = reader.U32(kFileHeaderBytes);
+    if (bmp.headerBytes == kCoreHeaderBytes) {
+        bmp.info = ReadCoreHeader(reader);
+    } else if (bmp.headerBytes < kInfoHeaderBytes ||
+               bmp.headerBytes > kBmpHeadBytes - kFileHeaderBytes) {
+        NotValid("it is damaged: its header is not valid");
+    } else {
+        bmp.info = ReadInfoHeader(reader);
     }
-    const std::span<const std::byte> trailing = TrailingRecords(reader, header);
+    CheckHeader(bmp.info);
+    return bmp;
+}
+
+BmpLayout BmpLayoutOf(const BmpHeader& bmp, std::span<const std::byte> head,
+                      std::uint64_t fileSize) {
+    const FieldReader reader(head);
+    BITMAPINFOHEADER header = bmp.info;
+    BmpLayout layout;
+    if (bmp.headerBytes == kCoreHeaderBytes) {
+        header.biClrUsed = static_cast<DWORD>(
+            CopyCoreColours(reader, bmp, layout.infoBytes.data() + kInfoHeaderBytes));
+        layout.infoSize = kInfoHeaderBytes + header.biClrUsed * sizeof(RGBQUAD);
+    } else {
+        const std::span<const std::byte> trailing = TrailingRecords(reader, bmp);
+        if (header.biCompression == BI_BITFIELDS) {
+            CheckMasks(trailing, header.biBitCount);
+        }
+        layout.infoSize = kInfoHeaderBytes + trailing.size();  // at most 256 colours or 3 masks
+        if (!trailing.empty()) {  // an empty span may hold no pointer at all
+            std::memcpy(layout.infoBytes.data() + kInfoHeaderBytes, trailing.data(),
+                        trailing.size());
+        }
+    }
 
     const std::uint64_t rowBytes =
         (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
     const std::uint64_t pixelBytes =
         rowBytes * static_cast<std::uint64_t>(std::abs(header.biHeight));
-    if (pixelBytes > std::numeric_limits<std::int32_t>::max() || pixelOffset > fileSize ||
-        pixelBytes > fileSize - pixelOffset) {
-        Invalid();
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max()) {
+        NotValid("it is damaged: its header gives no valid size");
+    }
+    layout.compression = header.biCompression;
+    layout.pixelOffset = bmp.pixelOffset;
+    layout.pixelBytes = static_cast<std::size_t>(pixelBytes);
+    if (bmp.pixelOffset > fileSize) {
+        EndsEarly();
+    }
+    // Runs take what the header says they take, or the rest of the file.
+    layout.dataBytes = !layout.RunLength()       ? pixelBytes
+                       : header.biSizeImage != 0 ? header.biSizeImage
+                                                 : fileSize - bmp.pixelOffset;
+    if (layout.dataBytes > fileSize - bmp.pixelOffset) {
+        EndsEarly();
     }
 
     header.biSize = kInfoHeaderBytes;
     header.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
-    BmpLayout layout;
-    layout.infoSize = kInfoHeaderBytes + trailing.size();  // at most 256 colours or 3 masks
-    std::memcpy(layout.infoBytes.data(), &header, kInfoHeaderBytes);
-    if (!trailing.empty()) {  // an empty span may hold no pointer at all
-        std::memcpy(layout.infoBytes.data() + kInfoHeaderBytes, trailing.data(), trailing.size());
+    if (layout.RunLength()) {
+        header.biCompression = BI_RGB;
     }
-    layout.pixelOffset = pixelOffset;
-    layout.pixelBytes = static_cast<std::size_t>(pixelBytes);
+    std::memcpy(layout.infoBytes.data(), &header, kInfoHeaderBytes);
     return layout;
+}
+
+BmpLayout ParseBmpLayout(std::span<const std::byte> head, std::uint64_t fileSize) {
+    return BmpLayoutOf(ReadBmpHeader(head), head, fileSize);
 }
 
 DibImage ParseBmp(std::span<const std::byte> file) {
     DibImage image;
     static_cast<BmpLayout&>(image) = ParseBmpLayout(file, file.size());
-    image.pixels = file.subspan(static_cast<std::size_t>(image.pixelOffset), image.pixelBytes);
+    image.pixels = file.subspan(static_cast<std::size_t>(image.pixelOffset),
+                                static_cast<std::size_t>(image.dataBytes));
     return image;
 }

@@ -24,10 +24,6 @@ void StandardErrorBox(const QString& caption, const QString& text) {
     box.exec();
 }
 
-std::string Utf8(const QString& text) {
-    return text.toStdString();
-}
-
 }  // namespace
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {}
@@ -50,8 +46,7 @@ HWND TForm::Handle() const {
 void TForm::Loaded() {
     ApplyFont();
     LoadPictures();
-    BindEvents();
-    RunEventHandler(BoundHandler(*this, "OnCreate"), this);
+    RunEventHandler(OnCreate, this);
 }
 
 void TForm::ApplyFont() {
@@ -76,35 +71,6 @@ void TForm::LoadPictures() {
             image->LoadPicture(path);
         }
     }
-}
-
-void TForm::BindEvents() {
-    for (QObject* child : children()) {
-        TNotifyEvent handler = BoundHandler(*child, "OnClick");
-        if (!handler) {
-            continue;
-        }
-        if (auto* button = qobject_cast<TButton*>(child)) {
-            button->OnClick = std::move(handler);
-        } else if (auto* radio = qobject_cast<TRadioButton*>(child)) {
-            radio->OnClick = std::move(handler);
-        } else {
-            throw Exception(Utf8(child->objectName()) + " has no OnClick event");
-        }
-    }
-}
-
-TNotifyEvent TForm::BoundHandler(const QObject& component, const char* event) {
-    const QString name = component.property(event).toString();
-    if (name.isEmpty()) {
-        return {};
-    }
-    TNotifyEvent handler = MethodAddress(name);
-    if (!handler) {
-        throw Exception("Handler " + Utf8(name) + " for " + Utf8(component.objectName()) + "." +
-                        event + " not found");
-    }
-    return handler;
 }
 
 void TForm::showEvent(QShowEvent* event) {

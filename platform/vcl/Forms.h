@@ -17,13 +17,13 @@
 #include "platform/win/WinTypes.h"
 
 // A window built from a form description. The derived class runs the
-// description's setupUi and then Loaded(), which reads what the description
-// states beyond plain Qt properties:
+// description's setupUi, binds its handlers (OnCreate here, OnClick on its
+// buttons) and then calls Loaded(), which reads what the description states
+// beyond plain Qt properties:
 //   on the form:     FontName, FontHeight (negative: character height in
-//                    pixels), OnCreate
+//                    pixels)
 //   on an image:     Picture (resource path of a BMP file)
-//   on a button or radio button: OnClick
-// Handlers are named in the description and looked up with MethodAddress.
+// and then runs OnCreate.
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -41,13 +41,19 @@ class TForm : public QWidget {
     // The window's system handle.
     HWND Handle() const;
 
+    // Runs once, at the end of Loaded(), through the error guard.
+    TNotifyEvent OnCreate;
+
   protected:
-    // Finishes the description: font, pictures and handler bindings, then
-    // runs OnCreate through the error guard.
+    // Finishes the description: font and pictures, then runs OnCreate
+    // through the error guard.
     void Loaded();
 
-    // The handler that the description names, empty when the form has none.
-    virtual TNotifyEvent MethodAddress(const QString& name) = 0;
+    // A handler that calls method of form, for binding.
+    template <typename Form>
+    static TNotifyEvent Handler(Form* form, void (Form::*method)(TObject*)) {
+        return [form, method](TObject* sender) { (form->*method)(sender); };
+    }
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -55,8 +61,6 @@ class TForm : public QWidget {
   private:
     void ApplyFont();
     void LoadPictures();
-    void BindEvents();
-    TNotifyEvent BoundHandler(const QObject& component, const char* event);
 
     bool placed_ = false;
 };

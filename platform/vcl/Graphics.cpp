@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "BitmapImage.h"
 #include "BmpFile.h"
@@ -20,10 +21,17 @@ struct TBitmap::Image {
 
 namespace {
 
-BITMAPINFOHEADER HeaderOfLayout(const BmpLayout& layout) {
+BITMAPINFOHEADER HeaderOfInfo(std::span<const std::uint8_t> info) {
     BITMAPINFOHEADER header{};
-    std::memcpy(&header, layout.infoBytes.data(), sizeof header);
+    std::memcpy(&header, info.data(), sizeof header);
     return header;
+}
+
+// A bitmap takes rows as they are; runs are for a picture reader to decode.
+void RequireRows(const BmpLayout& layout) {
+    if (layout.RunLength()) {
+        throw EInvalidBmp(EInvalidBmp::Reason::Unsupported, "its pixels are run-length encoded");
+    }
 }
 
 // A file opened for reading, closed when it goes.
@@ -210,7 +218,8 @@ void TBitmap::LoadFromFile(const std::string& path) {
     std::array<std::byte, kBmpHeadBytes> head;
     const std::size_t headBytes = file.ReadAt(head.data(), head.size(), 0);
     const BmpLayout layout = ParseBmpLayout(std::span(head).first(headBytes), file.Size());
-    const BITMAPINFOHEADER header = HeaderOfLayout(layout);
+    RequireRows(layout);
+    const BITMAPINFOHEADER header = HeaderOfInfo(layout.Info());
     BitmapImage next;
     const std::span<std::uint8_t> pixels =
         PixelsFor(FormatOfInfo(layout.Info()), layout.Info(), header.biWidth,
@@ -223,9 +232,25 @@ void TBitmap::LoadFromFile(const std::string& path) {
 
 void TBitmap::LoadFromMemory(std::span<const std::byte> bmp) {
     const DibImage dib = ParseBmp(bmp);
-    const BITMAPINFOHEADER header = HeaderOfLayout(dib);
-    TakePixels(FormatOfInfo(dib.Info()), dib.Info(), header.biWidth, std::abs(header.biHeight),
-               reinterpret_cast<const std::uint8_t*>(dib.pixels.data()));
+    RequireRows(dib);
+    LoadFromDib(dib.Info(), std::span(reinterpret_cast<const std::uint8_t*>(dib.pixels.data()),
+                                      dib.pixels.size()));
+}
+
+void TBitmap::LoadFromDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> rows) {
+    if (info.size() < sizeof(BITMAPINFOHEADER)) {
+        throw Exception("Bitmap image is not valid");
+    }
+    const BITMAPINFOHEADER header = HeaderOfInfo(info);
+    const std::uint64_t rowBytes =
+        (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    if (header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biHeight == std::numeric_limits<std::int32_t>::min() ||
+        header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4 ||
+        rowBytes * static_cast<std::uint64_t>(std::abs(header.biHeight)) > rows.size()) {
+        throw Exception("Bitmap image is not valid");
+    }
+    TakePixels(FormatOfInfo(info), info, header.biWidth, std::abs(header.biHeight), rows.data());
 }
 
 void TBitmap::TakePixels(TPixelFormat format, std::span<const std::uint8_t> info, int width,

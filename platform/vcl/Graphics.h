@@ -118,10 +118,15 @@ class TBitmap : public TGraphic {
 
     void Assign(const TGraphic& source) override;
 
-    // Standard BMP files (BITMAPFILEHEADER + BITMAPINFOHEADER, BI_RGB or
-    // BI_BITFIELDS); depth and colour table are kept.
+    // Standard BMP files (BITMAPFILEHEADER and any info header version,
+    // BI_RGB or BI_BITFIELDS); depth and colour table are kept.
     void LoadFromFile(const std::string& path);
     void LoadFromMemory(std::span<const std::byte> bmp);
+    // A DIB held in memory: a BITMAPINFO (40-byte header, then colours or
+    // masks) and its rows, padded to 4 bytes, in the header's row order.
+    // The rows are copied once, into the bitmap's own pixels when it already
+    // has this layout.
+    void LoadFromDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> rows);
 
   private:
     friend class TCanvas;

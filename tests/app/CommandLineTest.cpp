@@ -571,18 +571,24 @@ TEST_F(CommandLineTest, AFileThatCannotBeWrittenEndsWithTheReason) {
     EXPECT_EQ(FolderNames(), before);
 }
 
-// A picture that fails only when it is decoded, after the file was begun.
+// A picture that fails only when it is decoded, after the file was begun:
+// its structure is whole, a byte of its compressed data is not.
 TEST_F(CommandLineTest, APictureThatFailsToDecodeLeavesTheEarlierFile) {
     SavePicture("p.bmp", ColourPicture(48, 36, 1));
     SavePicture("cut.png", ColourPicture(48, 36, 2));
-    const std::string png = ReadWholeFile(PathOf("cut.png"));
-    WriteWholeFile(PathOf("cut.png"), png.substr(0, png.size() / 2));
+    std::string png = ReadWholeFile(PathOf("cut.png"));
+    const std::size_t data = png.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    png[data + 30] = static_cast<char>(png[data + 30] ^ 0x55);
+    WriteWholeFile(PathOf("cut.png"), png);
     WriteWholeFile(PathOf("out.avi"), kEarlierContent);
     const std::vector<std::string> before = FolderNames();
     const ToolRun run = Run({"-o", "out.avi", "p.bmp", "cut.png"});
     EXPECT_EQ(run.exitCode, 1);
     // libpng prints its own complaint first, straight to stderr.
-    EXPECT_NE(run.err.find("aviwriter: cannot read picture 'cut.png': "), std::string::npos)
+    EXPECT_NE(run.err.find("aviwriter: cannot read picture 'cut.png': it is damaged: its pixels "
+                           "cannot be decoded"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
     EXPECT_EQ(FolderNames(), before);

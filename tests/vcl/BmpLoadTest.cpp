@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <vector>
 
+#include "platform/vcl/BmpFile.h"
 #include "platform/vcl/Exceptions.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/gdi/GdiTestSupport.h"
@@ -104,20 +106,23 @@ TEST(BmpLoad, LoadsFromAFile) {
     EXPECT_THROW(bitmap.LoadFromFile(path.string()), Exception);
 }
 
-TEST(BmpLoad, RefusesBrokenFilesAndKeepsThePicture) {
+TEST(BmpLoad, RefusesBrokenFilesWithTheReasonAndKeepsThePicture) {
+    using Reason = EInvalidBmp::Reason;
     struct Case {
         const char* what;
         std::size_t offset;  // byte to replace
         int value;
+        Reason reason;
     };
     const Case cases[] = {
-        {"not BM", 0, 'X'},
-        {"core header", 14, 12},
-        {"zero width", 18, 0},
-        {"two bits per pixel", 28, 2},
-        {"run-length compressed", 30, 1},
-        {"more colours than 8 bits hold", 47, 1},  // biClrUsed 4 + 256
-        {"pixels past the end", 10, 71},
+        {"not BM", 0, 'X', Reason::NotValid},
+        {"core header fields in a longer header", 14, 12, Reason::NotValid},  // height 0
+        {"zero width", 18, 0, Reason::NotValid},
+        {"two bits per pixel", 28, 2, Reason::Unsupported},
+        {"run-length compressed", 30, 1, Reason::Unsupported},
+        {"more colours than 8 bits hold", 47, 1, Reason::NotValid},  // biClrUsed 4 + 256
+        {"pixels past the end", 10, 71, Reason::EndsEarly},
+        {"colour table past the end", 46, 17, Reason::EndsEarly},  // 17 colours
     };
     for (const Case& c : cases) {
         std::vector<std::byte> broken = kEightBitBmp;
@@ -127,8 +132,9 @@ TEST(BmpLoad, RefusesBrokenFilesAndKeepsThePicture) {
         try {
             bitmap.LoadFromMemory(broken);
             ADD_FAILURE() << c.what << " was accepted";
-        } catch (const Exception& error) {
+        } catch (const EInvalidBmp& error) {
             EXPECT_EQ(error.Message(), "Bitmap image is not valid") << c.what;
+            EXPECT_EQ(error.GetReason(), c.reason) << c.what << ": " << error.Detail();
         }
         EXPECT_EQ(bitmap.Width(), 2) << c.what;
     }
@@ -136,6 +142,41 @@ TEST(BmpLoad, RefusesBrokenFilesAndKeepsThePicture) {
     truncated.pop_back();
     TBitmap bitmap;
     EXPECT_THROW(bitmap.LoadFromMemory(truncated), Exception);
+}
+
+// OS/2's 12-byte header: 16-bit size fields and a colour table of three
+// bytes an entry, as long as the room before the pixels.
+TEST(BmpLoad, CoreHeaderFileLoadsWithItsColours) {
+    const std::vector<std::byte> core = Bytes({
+        'B', 'M', 40,  0, 0,   0, 0, 0, 0, 0, 32, 0, 0, 0,  // file header, pixels at 32
+        12,  0,   0,   0, 2,   0, 2, 0, 1, 0, 8,  0,        // size, width, height, planes, bits
+        0,   0,   255, 0, 255, 0,                           // red, green (blue, green, red)
+        0,   1,   0,   0,                                   // bottom row
+        1,   1,   0,   0,                                   // top row
+    });
+    TBitmap bitmap;
+    bitmap.LoadFromMemory(core);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(bitmap.ColorTable(), (std::vector<RGBQUAD>{Rgb(255, 0, 0), Rgb(0, 255, 0)}));
+    EXPECT_EQ(ReadTopDownPixels(bitmap),
+              (std::vector<std::uint32_t>{0x00FF00, 0x00FF00, 0xFF0000, 0x00FF00}));
+}
+
+// A DIB held in memory: its rows copied as the header lays them out; rows
+// shorter than the header says are refused and the picture stays.
+TEST(BmpLoad, DibInMemoryIsTakenAsItsHeaderSays) {
+    const std::vector<std::byte> file = kEightBitBmp;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    const std::span<const std::uint8_t> info(bytes + 14, 40 + 4 * 4);
+    const std::span<const std::uint8_t> rows(bytes + 70, 8);
+    TBitmap bitmap;
+    bitmap.LoadFromDib(info, rows);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(ReadTopDownPixels(bitmap),
+              (std::vector<std::uint32_t>{0x000000, 0x808080, 0xFF0000,  //
+                                          0xFFFFFF, 0xFF0000, 0x808080}));
+    EXPECT_THROW(bitmap.LoadFromDib(info, rows.first(7)), Exception);
+    EXPECT_EQ(bitmap.Height(), 2);
 }
 
 }  // namespace

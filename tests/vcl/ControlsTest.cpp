@@ -201,17 +201,6 @@ TEST_F(ControlsTest, ErrorOfAHandlerRunByCodeReachesTheCodeThatSelected) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
-TEST_F(ControlsTest, DescriptionNamingAMissingHandlerFailsToLoad) {
-    SampleDescription description;
-    description.buttonHandler = "ButtonClik";
-    try {
-        SampleForm form(description);
-        ADD_FAILURE() << "form built without its handler";
-    } catch (const Exception& error) {
-        EXPECT_NE(error.Message().find("ButtonClik"), std::string::npos) << error.Message();
-    }
-}
-
 TEST_F(ControlsTest, FindComponentTakesTheFirstNameIgnoringCase) {
     SampleForm form;
     auto* later = new TEdit(&form);

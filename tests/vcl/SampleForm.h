@@ -12,7 +12,6 @@
 class SampleForm;
 
 struct SampleDescription {
-    QString buttonHandler = QStringLiteral("ButtonClick");
     std::function<void(SampleForm&)> onCreate;  // bound as OnCreate when set
 };
 
@@ -35,9 +34,9 @@ class SampleForm : public TForm {
     // The same for the radio buttons' handler.
     std::string radioError;
 
-  protected:
-    TNotifyEvent MethodAddress(const QString& name) override;
-
   private:
+    void ButtonClick(TObject* sender);
+    void RadioClick(TObject* sender);
+
     SampleDescription description_;
 };

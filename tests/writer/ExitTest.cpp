@@ -2,9 +2,11 @@
 // the display connection is lost, with the compression dialog open or after
 // a refused frame. Whatever the writer still holds is then given back while
 // the process ends, without a crash, and nothing is left in the folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "avi/CodecLog.h"
 #include "platform/avifile/AviFileTesting.h"
 #include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/writer/TestPictures.h"
@@ -62,6 +65,9 @@ class ExitTest : public WriterFixture {
 struct ExitCase {
     const char* name;
     void (*reach)(ExitTest&);
+    // The library was busy when the process ended, so a hidden unfinished
+    // file may stay until the next write to its folder removes it.
+    bool libraryBusy = false;
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out) {
@@ -110,6 +116,32 @@ void RefusedFrame(ExitTest& test) {
     _exit(kSetUpFailed);
 }
 
+// The codec says something while a frame is inside the encoder, and the
+// program ends right there (as exit() from a debugger, or a handler that
+// ends the process, would): the teardown then meets the library still busy
+// with that frame, and must not wait for it.
+void InsideAFrame(ExitTest& test) {
+    avi::SetCodecLogSink([](avi::CodecLogLevel, const char*) { std::exit(kExitStatus); });
+    // A data rate far below what MPEG-4 Part 2 can hold makes its rate
+    // control complain while it encodes.
+    avifile::SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS& options) {
+        options.fccType = mmioStringToFOURCCA("vids", 0);
+        options.fccHandler = mmioStringToFOURCCA("XVID", 0);
+        options.dwQuality = 7500;
+        options.dwBytesPerSecond = 1000;
+        options.dwFlags = AVICOMPRESSF_VALID | AVICOMPRESSF_DATARATE;
+        return INT_PTR{1};
+    });
+    alarm(30);  // a teardown that waits forever fails the test instead of hanging it
+    if (!OpenAviWriter(nullptr, test.PathOf("movie.avi"))) {
+        _exit(kSetUpFailed);
+    }
+    for (int i = 0; i < 25; ++i) {
+        AddAviFrame(i);
+    }
+    _exit(kSetUpFailed);
+}
+
 // Without a name the unfinished file could not be left behind anyway; the
 // named one (file systems without O_TMPFILE) shows whether it was released.
 enum class Unfinished { Unnamed, Named };
@@ -133,6 +165,23 @@ TEST_P(ExitStateTest, EndsCleanlyAndLeavesOnlyTheEarlierFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), kExitStatus);
     EXPECT_EQ(ReadWholeFile(path_), kEarlierContent);
+    if (std::get<0>(GetParam()).libraryBusy) {
+        // Whatever the process held is free now; once it is old enough
+        // not to be a file being made, the next write to the folder
+        // removes it.
+        for (const std::string& name : FolderContents()) {
+            if (name != "movie.avi") {
+                ASSERT_EQ(name.rfind(".aviwriter-", 0), 0u) << name;
+                const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+                utimensat(AT_FDCWD, PathOf(name).c_str(), hourAgo, 0);
+            }
+        }
+        ASSERT_TRUE(OpenAviWriter(nullptr, PathOf("other.avi")));
+        ASSERT_TRUE(AddAviFrame(0));
+        ASSERT_TRUE(CloseAviWriter());
+        EXPECT_EQ(FolderContents(), (std::vector<std::string>{"movie.avi", "other.avi"}));
+        return;
+    }
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"movie.avi"});
 }
 
@@ -142,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          ExitCase{"CancelledOpen", CancelledOpen},
                                          ExitCase{"DialogOpen", DialogOpen},
                                          ExitCase{"BetweenFrames", BetweenFrames},
-                                         ExitCase{"RefusedFrame", RefusedFrame}),
+                                         ExitCase{"RefusedFrame", RefusedFrame},
+                                         ExitCase{"InsideAFrame", InsideAFrame, true}),
                        ::testing::Values(Unfinished::Unnamed, Unfinished::Named)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +

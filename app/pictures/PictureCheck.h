@@ -1,0 +1,26 @@
+// The check of a picture before anything is written: its format, its size
+// against the tool's limit and every structure that says how much data
+// follows, against the file's real length. Decodes no pixels, allocates
+// nothing that the file's header asks for, and reads no more of a file than
+// its format says it holds.
+#pragma once
+
+#include <QByteArray>
+
+struct PictureFile;
+
+// The largest frame side the tool writes, and so the largest picture side it
+// takes (the compressors' frame format has the same limit).
+inline constexpr int kLargestPictureSide = 16384;
+
+struct PictureHeader {
+    QByteArray format;  // Qt's name of the format's reader: "bmp", "png", "jpeg", ...
+    int width = 0;
+    int height = 0;
+};
+
+// Raises PictureError naming the picture when it cannot be taken: kind
+// TooLarge for a size over the limit, Unreadable for everything else (a
+// missing file, a format this program does not read, a header that
+// contradicts itself, data that end early).
+PictureHeader CheckPicture(const PictureFile& picture);

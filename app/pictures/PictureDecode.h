@@ -1,0 +1,17 @@
+// Decoding a picture once, into plain memory: usable from any thread, since
+// it touches neither the GDI layer nor a toolkit bitmap.
+#pragma once
+
+#include "DecodedPicture.h"
+
+struct PictureFile;
+
+// The picture checked again (the file may have changed since CheckPicture)
+// and decoded. BMP files keep their depth, colour table and row order, and
+// are read here, never by Qt; other formats become 8 bits with their colour
+// table (indexed and grey pictures) or 24 bits (all others; transparency is
+// dropped), top row first. Qt's readers decode into zero-filled pixels, so
+// that nothing but the picture can reach a frame. Raises PictureError naming
+// the picture when it is cut short or damaged, over the size limit, or too
+// large for the memory there is.
+DecodedPicture DecodePicture(const PictureFile& picture);

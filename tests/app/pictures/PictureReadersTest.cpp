@@ -1,0 +1,193 @@
+// The picture readers in-process: every sample kind decodes to what Qt's own
+// readers make of it, BMP runs move and end rows as they say, every
+// malformed picture is refused by the check and by the decode with its
+// reason, and a decoded picture reaches the toolkit's bitmap.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <thread>
+
+#include "MalformedPictures.h"
+#include "PictureSamples.h"
+#include "app/pictures/PictureCheck.h"
+#include "app/pictures/PictureDecode.h"
+#include "app/pictures/PictureError.h"
+#include "app/pictures/PictureFile.h"
+#include "app/pictures/PictureToBitmap.h"
+#include "platform/gdi/Gdi.h"
+#include "tests/support/TestFiles.h"
+
+namespace picturetest {
+namespace {
+
+// The colour of a pixel of a decoded picture, as 0xRRGGBB, read from its
+// DIB description: what a frame would show.
+QRgb ColourAt(const DecodedPicture& picture, int x, int y) {
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, picture.Info().data(), sizeof header);
+    const int bits = header.biBitCount;
+    const std::size_t stride = (static_cast<std::size_t>(picture.Width()) * bits + 31) / 32 * 4;
+    const int row = header.biHeight < 0 ? y : picture.Height() - 1 - y;
+    const std::uint8_t* line = picture.Rows().data() + static_cast<std::size_t>(row) * stride;
+    const auto fromTable = [&](unsigned index) {
+        RGBQUAD colour{};
+        std::memcpy(&colour, picture.Info().data() + sizeof header + index * sizeof colour,
+                    sizeof colour);
+        return qRgb(colour.rgbRed, colour.rgbGreen, colour.rgbBlue);
+    };
+    switch (bits) {
+        case 4:
+            return fromTable(x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F);
+        case 8:
+            return fromTable(line[x]);
+        case 16: {  // 5-6-5, as the samples' masks say, scaled as Qt's reader scales
+            const unsigned value = line[2 * x] | (line[2 * x + 1] << 8);
+            return qRgb(static_cast<int>((value >> 11) * 8),
+                        static_cast<int>(((value >> 5) & 0x3F) * 4),
+                        static_cast<int>((value & 0x1F) * 8));
+        }
+        default:
+            return qRgb(line[x * bits / 8 + 2], line[x * bits / 8 + 1], line[x * bits / 8]);
+    }
+}
+
+class PictureReadersTest : public testing::Test {
+  protected:
+    PictureFile Put(const std::string& name, const std::string& bytes) const {
+        testsupport::WriteWholeFile(scratch_.File(name), bytes);
+        return UserPicture(QString::fromStdString(scratch_.File(name)));
+    }
+    testsupport::ScratchFolder scratch_{"pictures-test"};
+};
+
+TEST_F(PictureReadersTest, EverySampleDecodesAsQtReadsIt) {
+    const std::map<std::string, int> depths = {
+        {"bmp24", 24}, {"bmp8", 8}, {"rle8", 8}, {"rle4", 4}, {"bitfields", 16}, {"core", 8},
+    };
+    for (const Sample& sample : Samples(30, 20)) {
+        SCOPED_TRACE(sample.name);
+        const PictureFile file = Put(sample.name + sample.extension, sample.bytes);
+        const PictureHeader header = CheckPicture(file);
+        EXPECT_EQ(header.width, 30);
+        EXPECT_EQ(header.height, 20);
+        const DecodedPicture picture = DecodePicture(file);
+        ASSERT_EQ(picture.Width(), 30);
+        ASSERT_EQ(picture.Height(), 20);
+        const auto depth = depths.find(sample.name);
+        EXPECT_EQ(picture.BitCount(), depth != depths.end() ? depth->second : 24);
+        const QImage qt = QImage(file.path).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(qt.isNull());
+        int differing = 0;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                differing += (ColourAt(picture, x, y) & 0xFFFFFF) != (qt.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// 4 x 3 of 8 bits: the bottom row's run, a row ended early, a move right
+// and up, and the end of the picture before the top row is done. What no
+// run sets stays index 0.
+TEST_F(PictureReadersTest, RunsMoveAndEndRowsWhereTheySay) {
+    const std::string runs8("\x02\x01\x00\x00\x00\x02\x01\x01\x01\x02\x00\x01", 12);
+    const PictureFile eight = Put("runs8.bmp", BmpBytes(Spec(4, 3, 8, 1, Palette(4), runs8)));
+    const DecodedPicture picture = DecodePicture(eight);
+    ASSERT_EQ(picture.BitCount(), 8);
+    const std::vector<std::uint8_t> rows(picture.Rows().begin(), picture.Rows().end());
+    EXPECT_EQ(rows, (std::vector<std::uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
+
+    // 8 x 1 of 4 bits: a literal stretch of three (one pad byte) and a run
+    // alternating two indices.
+    const std::string runs4("\x00\x03\x12\x30\x05\x45\x00\x01", 8);
+    const PictureFile four = Put("runs4.bmp", BmpBytes(Spec(8, 1, 4, 2, Palette(16), runs4)));
+    const DecodedPicture packed = DecodePicture(four);
+    ASSERT_EQ(packed.BitCount(), 4);
+    const std::vector<std::uint8_t> nibbles(packed.Rows().begin(), packed.Rows().end());
+    EXPECT_EQ(nibbles, (std::vector<std::uint8_t>{0x12, 0x34, 0x54, 0x54}));
+}
+
+TEST_F(PictureReadersTest, MalformedPicturesAreRefusedWithTheirReason) {
+    for (const Malformed& bad : MalformedPictures()) {
+        SCOPED_TRACE(bad.name);
+        const std::string name = "bad" + bad.extension;
+        WriteMalformed(scratch_.File(name), bad);
+        const PictureFile file = UserPicture(QString::fromStdString(scratch_.File(name)));
+        const std::string message =
+            "cannot read picture '" + scratch_.File(name) + "': " + bad.reason;
+        const auto kind =
+            bad.tooLarge ? PictureError::Kind::TooLarge : PictureError::Kind::Unreadable;
+        for (const bool decode : {false, true}) {
+            try {
+                if (decode) {
+                    DecodePicture(file);
+                } else {
+                    CheckPicture(file);
+                }
+                ADD_FAILURE() << (decode ? "decoded" : "passed the check");
+            } catch (const PictureError& error) {
+                EXPECT_EQ(error.what(), message);
+                EXPECT_EQ(error.GetKind(), kind);
+            }
+        }
+    }
+}
+
+// Damage that only the decoder sees: the structure is whole, the data in it
+// are not. The decode refuses what the check let through.
+TEST_F(PictureReadersTest, DamageInsideTheDataIsRefusedByTheDecode) {
+    const QImage colour = ColourSample(64, 48);
+    std::string jpeg = Encoded(colour, "jpeg");
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    jpeg.erase(scan + 40, (jpeg.size() - scan) / 2);  // the end marker stays
+    std::string png = Encoded(colour, "png");
+    const std::size_t data = png.find("IDAT");
+    png[data + 30] = static_cast<char>(png[data + 30] ^ 0x55);
+
+    for (const auto& [name, bytes, reason] :
+         {std::tuple{"cut.jpg", jpeg,
+                     "it is damaged: Corrupt JPEG data: premature end of data segment"},
+          std::tuple{"flipped.png", png,
+                     "it is damaged: its pixels cannot be decoded (Unable to read image data)"}}) {
+        SCOPED_TRACE(name);
+        const PictureFile file = Put(name, bytes);
+        EXPECT_NO_THROW(CheckPicture(file));
+        try {
+            DecodePicture(file);
+            ADD_FAILURE() << "decoded";
+        } catch (const PictureError& error) {
+            EXPECT_EQ(error.what(), "cannot read picture '" + scratch_.File(name) + "': " + reason);
+        }
+    }
+}
+
+// Decoded on another thread, shown on this one; a second picture of the same
+// layout goes into the same bitmap without a new one.
+TEST_F(PictureReadersTest, DecodedOnAnyThreadLoadedIntoTheBitmap) {
+    const PictureFile first = Put("a.png", Encoded(ColourSample(30, 20), "png"));
+    const PictureFile second =
+        Put("b.png", Encoded(ColourSample(30, 20).mirrored(true, false), "png"));
+    std::optional<DecodedPicture> decoded;
+    std::thread reader([&] { decoded = DecodePicture(first); });
+    reader.join();
+    ASSERT_TRUE(decoded.has_value());
+    TBitmap bitmap;
+    LoadIntoBitmap(*decoded, bitmap);
+    const HBITMAP handle = bitmap.Handle();
+    const DecodedPicture next = DecodePicture(second);
+    LoadIntoBitmap(next, bitmap);
+    EXPECT_EQ(bitmap.Handle(), handle) << "the same layout reuses the bitmap's pixels";
+    const std::vector<std::uint32_t> shown = ReadTopDownPixels(bitmap);
+    ASSERT_EQ(shown.size(), 600u);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            ASSERT_EQ(shown[y * 30 + x], ColourAt(next, x, y) & 0xFFFFFF) << x << ", " << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace picturetest
