@@ -29,13 +29,16 @@ pixels per frame.
   bench/command_line_bench.py --build build/bench            # everything, hours
   bench/command_line_bench.py --build build/bench --quick    # a short check
       [--repetitions 5] [--compressors FFV1,H264] [--sizes grey,1920x1080]
-      [--count 2000] [--save rows.jsonl] [--also ours+patch=/path/to/aviwriter]
+      [--count 2000] [--fraction 0.2] [--save rows.jsonl]
+      [--also ours+patch=/path/to/aviwriter]
   bench/command_line_bench.py --report rows.jsonl            # the tables again
 
 --sizes takes row sizes by name (colour, grey, colour-1280x720, ...) or a
 frame size for both kinds (1280x720). --save appends every finished row to
 a file, so a long run that is cut short keeps what it measured; --report
-prints the tables of such a file.
+prints the tables of such a file. --fraction writes that share of every
+row's pictures, and --repetitions fewer runs, for a shorter run on a busy
+machine; the ratios are still paired.
 """
 
 import argparse
@@ -275,6 +278,8 @@ def main():
     parser.add_argument("--sizes", default=",".join(s.name for s in SIZES))
     parser.add_argument("--quick", action="store_true",
                         help="a few pictures per row and one repetition: a short check")
+    parser.add_argument("--fraction", type=float, default=1.0,
+                        help="write this fraction of every row's pictures (0.2: a fifth)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--save", help="append each finished row to this file (JSON lines)")
     parser.add_argument("--report", help="print the tables of a file written by --save")
@@ -306,7 +311,9 @@ def main():
     counts = {}
     for size in sizes:
         full = args.count if size.group == "presets" else size.count
-        counts[size.name] = min(full, QUICK_COUNTS[size.group]) if args.quick else full
+        if args.quick:
+            full = min(full, QUICK_COUNTS[size.group])
+        counts[size.name] = max(1, round(full * args.fraction))
         make_pictures(paths["tool"], os.path.join(root, "resources", "presets"), args.frames,
                       size, counts[size.name])
 
