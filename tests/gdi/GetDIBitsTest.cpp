@@ -131,23 +131,32 @@ TEST(GetDIBits, IntoTheSectionsOwnPixels) {
         }
         return bytes;
     };
+    // 9 x 3 at 8 bits has the same rows: 9 indices, 3 bytes of padding.
+    std::vector<RGBQUAD> greys(256);
+    for (std::size_t i = 0; i < greys.size(); ++i) {
+        const auto level = static_cast<BYTE>(i);
+        greys[i] = Rgb(level, level, level);
+    }
     struct Case {
         const char* what;
-        int sectionHeight;  // sign: the section's row order
+        BITMAPINFOHEADER section;  // biHeight's sign: the section's row order
         BITMAPINFOHEADER asked;
         UINT startScan;
         int lines;  // 0: refused
         Bytes after;
     };
     const Case cases[] = {
-        {"bottom-up as bottom-up", 3, Header(3, 3, 24), 0, 3, clearedFrom(0)},
-        {"top-down as top-down", -3, Header(3, -3, 24), 0, 3, clearedFrom(0)},
-        {"from the second line", 3, Header(3, 3, 24), 1, 2, clearedFrom(1)},
-        {"other row order", 3, Header(3, -3, 24), 0, 0, given},
-        {"other depth", 3, Header(3, 3, 32), 0, 0, given},
+        {"bottom-up as bottom-up", Header(3, 3, 24), Header(3, 3, 24), 0, 3, clearedFrom(0)},
+        {"top-down as top-down", Header(3, -3, 24), Header(3, -3, 24), 0, 3, clearedFrom(0)},
+        {"from the second line", Header(3, 3, 24), Header(3, 3, 24), 1, 2, clearedFrom(1)},
+        {"8-bit grey as itself", Header(9, 3, 8), Header(9, 3, 8), 0, 3, clearedFrom(0)},
+        {"other row order", Header(3, 3, 24), Header(3, -3, 24), 0, 0, given},
+        {"other depth", Header(3, 3, 24), Header(3, 3, 32), 0, 0, given},
+        {"8-bit grey as 24 bits", Header(9, 3, 8), Header(9, 3, 24), 0, 0, given},
     };
     for (const Case& c : cases) {
-        const Section section = MakeSection(Header(3, c.sectionHeight, 24));
+        const Section section =
+            MakeSection(c.section, c.section.biBitCount == 8 ? greys : std::vector<RGBQUAD>{});
         std::memcpy(section.bits, given.data(), given.size());
         InfoBuffer info(c.asked);
         const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));

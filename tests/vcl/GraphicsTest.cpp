@@ -136,8 +136,14 @@ TEST(TBitmap, ScanLinesAddressTheRowsInTheirStoredOrder) {
     for (const bool topRowFirst : {false, true}) {
         SCOPED_TRACE(topRowFirst ? "top-down" : "bottom-up");
         TBitmap bitmap;
-        bitmap.LoadFromMemory(EncodeBmp(
-            {.width = 2, .height = 2, .topRow = rows, .stride = 8, .topRowFirst = topRowFirst}));
+        bitmap.LoadFromMemory(EncodeBmp({.width = 2,
+                                         .height = 2,
+                                         .bitCount = 24,
+                                         .colours = {},
+                                         .topRow = rows,
+                                         .stride = 8,
+                                         .topRowFirst = topRowFirst,
+                                         .pixelsPerMetre = 0}));
         EXPECT_EQ(bitmap.ScanLine(1) - bitmap.ScanLine(0), topRowFirst ? 8 : -8);
         std::uint8_t* bottom = bitmap.ScanLine(1);
         bottom[3] = 0x56;
