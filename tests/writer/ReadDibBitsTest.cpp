@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/gdi/GdiDiagnostics.h"
+#include "platform/vcl/BmpFile.h"
 #include "platform/vcl/Exceptions.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/gdi/GdiTestSupport.h"
@@ -135,6 +137,70 @@ TEST(ReadDibBits, ReportsFalseWhenNothingWasRead) {
     ASSERT_TRUE(selected.Selected());
     dib = SizeAndRead(section.handle.get(), 6);
     EXPECT_FALSE(dib.read) << "a bitmap selected into a device context";
+}
+
+// The writer draws each picture onto its 24-bit work bitmap and reads the
+// DIB into that bitmap's own pixels, which it then hands to the compressor.
+// That read must give the bytes a read into a buffer of its own gives,
+// padding cleared, whatever the depth and row order of the drawn picture.
+TEST(ReadDibBits, IntoTheWorkBitmapsOwnPixelsGivesWhatACopyGives) {
+    std::vector<RGBQUAD> greys(256);
+    for (std::size_t i = 0; i < greys.size(); ++i) {
+        const auto level = static_cast<BYTE>(i);
+        greys[i] = Rgb(level, level, level);
+    }
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+        int bitCount;
+        bool topRowFirst;
+    };
+    const Case cases[] = {
+        {"24 bits, no padding", 4, 3, 24, false},        {"24 bits, odd width", 5, 3, 24, false},
+        {"24 bits top-down, odd width", 7, 4, 24, true}, {"8-bit grey, odd width", 5, 3, 8, false},
+        {"8-bit grey top-down", 3, 5, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t stride = static_cast<std::size_t>(c.width * c.bitCount / 8);
+        Bytes rows(stride * static_cast<std::size_t>(c.height));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+        TBitmap picture;
+        picture.LoadFromMemory(
+            EncodeBmp({.width = c.width,
+                       .height = c.height,
+                       .bitCount = c.bitCount,
+                       .colours = c.bitCount == 8 ? std::span<const RGBQUAD>(greys)
+                                                  : std::span<const RGBQUAD>(),
+                       .topRow = rows.data(),
+                       .stride = stride,
+                       .topRowFirst = c.topRowFirst,
+                       .pixelsPerMetre = 0}));
+        TBitmap work;
+        work.SetPixelFormat(TPixelFormat::pf24bit);
+        work.SetHeight(c.height);
+        work.SetWidth(c.width);
+        work.Canvas().Draw(0, 0, picture);
+        // Whatever an earlier writer left in the padding must not reach
+        // the compressor.
+        const std::size_t pixelBytes = static_cast<std::size_t>(c.width) * 3;
+        const std::size_t workStride = (pixelBytes + 3) / 4 * 4;
+        for (int y = 0; y < c.height; ++y) {
+            std::fill_n(work.ScanLine(y) + pixelBytes, workStride - pixelBytes, 0xEE);
+        }
+        const auto format = static_cast<std::uint8_t>(work.PixelFormat());
+        const Dib copied = SizeAndRead(work.Handle(), format);
+        ASSERT_TRUE(copied.read);
+
+        Bytes header(copied.header.size(), 0xAA);
+        std::uint8_t* own = work.ScanLine(c.height - 1);
+        ASSERT_TRUE(ReadDibBits(work.Handle(), nullptr, header.data(), own, format));
+        EXPECT_EQ(header, copied.header);
+        EXPECT_EQ(Bytes(own, own + copied.bits.size()), copied.bits);
+    }
 }
 
 class PaletteHandling : public testing::Test {
