@@ -41,9 +41,6 @@ struct WriteSession {
     bool Opened = false;   // the open succeeded: frames may be added
     AviLibraryUse LibraryUse;
     AviFileHandle AviFile;
-    // The work bitmap's own pixels: each frame is drawn where the compressor
-    // reads it, and the DIB read leaves it there.
-    std::byte* DibBits = nullptr;
     std::int32_t DibImageSize = 0;
     std::unique_ptr<std::byte[]> DibHeader;
     std::int32_t DibHeaderSize = 0;
@@ -57,7 +54,6 @@ struct WriteSession {
     // drains its codec into the file as it is released. Returns whether the
     // file is now complete under its name.
     bool Complete() {
-        DibBits = nullptr;
         WorkBitmap.reset();
         RawStream.reset();
         CompressedStream.reset();
@@ -196,15 +192,18 @@ void ChooseCompressor(HWND WindowHandle, WriteSession& session) {
 // keeps its rows as the DIB lays them out, from its bottom row on. So the
 // draw is the only copy a frame takes before the compressor, and reading
 // the DIB only checks that the pixels may be read and clears the padding.
+std::uint8_t* DibPixels(TBitmap& work) {
+    return work.ScanLine(work.Height() - 1);
+}
+
 void PrepareFrameBuffers(WriteSession& session) {
     TBitmap& work = *session.WorkBitmap;
     GetDibBufferSizes(work.Handle(), session.DibHeaderSize, session.DibImageSize,
                       PixelFormatOf(work));
     session.DibHeader =
         std::make_unique<std::byte[]>(static_cast<std::size_t>(session.DibHeaderSize));
-    session.DibBits = reinterpret_cast<std::byte*>(work.ScanLine(work.Height() - 1));
     const std::uint8_t format = PixelFormatOf(work);
-    ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits, format);
+    ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), DibPixels(work), format);
 }
 
 // Everything from the file creation on; any error ends the open with false.
@@ -276,9 +275,10 @@ bool AddAviFrame(int FrameIndex) {
     TBitmap& work = *session.WorkBitmap;
     work.Canvas().Draw(0, 0, *session.SourceGraphic);
     const std::uint8_t format = PixelFormatOf(work);
+    std::uint8_t* const pixels = DibPixels(work);
     // Reading the handle takes the bitmap out of its canvas's device
     // context, which the read requires.
-    if (!ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), session.DibBits, format)) {
+    if (!ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), pixels, format)) {
         RecordFailure("Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName +
                           "\" not written: its pixels could not be read",
                       gdi::LastErrorText());
@@ -286,9 +286,8 @@ bool AddAviFrame(int FrameIndex) {
     }
     LONG samplesWritten = 0;
     LONG bytesWritten = 0;
-    const HRESULT result =
-        AVIStreamWrite(session.CompressedStream.get(), FrameIndex, 1, session.DibBits,
-                       session.DibImageSize, 0, &samplesWritten, &bytesWritten);
+    const HRESULT result = AVIStreamWrite(session.CompressedStream.get(), FrameIndex, 1, pixels,
+                                          session.DibImageSize, 0, &samplesWritten, &bytesWritten);
     if (result != 0) {
         // When the refusal leaves the file unable to complete (a full disk),
         // the library has dropped it already, and the close reports that.
