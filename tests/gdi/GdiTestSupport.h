@@ -76,6 +76,16 @@ inline constexpr RGBQUAD Rgb(BYTE red, BYTE green, BYTE blue) {
     return RGBQUAD{blue, green, red, 0};
 }
 
+// The colour table of an 8-bit grey picture: entry i is grey level i.
+inline std::vector<RGBQUAD> GreyColours() {
+    std::vector<RGBQUAD> greys(256);
+    for (std::size_t i = 0; i < greys.size(); ++i) {
+        const auto level = static_cast<BYTE>(i);
+        greys[i] = Rgb(level, level, level);
+    }
+    return greys;
+}
+
 }  // namespace gdi_test
 
 // Found by argument-dependent lookup, which for RGBQUAD is the global

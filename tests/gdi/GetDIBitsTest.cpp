@@ -132,11 +132,7 @@ TEST(GetDIBits, IntoTheSectionsOwnPixels) {
         return bytes;
     };
     // 9 x 3 at 8 bits has the same rows: 9 indices, 3 bytes of padding.
-    std::vector<RGBQUAD> greys(256);
-    for (std::size_t i = 0; i < greys.size(); ++i) {
-        const auto level = static_cast<BYTE>(i);
-        greys[i] = Rgb(level, level, level);
-    }
+    const std::vector<RGBQUAD> greys = GreyColours();
     struct Case {
         const char* what;
         BITMAPINFOHEADER section;  // biHeight's sign: the section's row order

@@ -144,11 +144,7 @@ TEST(ReadDibBits, ReportsFalseWhenNothingWasRead) {
 // That read must give the bytes a read into a buffer of its own gives,
 // padding cleared, whatever the depth and row order of the drawn picture.
 TEST(ReadDibBits, IntoTheWorkBitmapsOwnPixelsGivesWhatACopyGives) {
-    std::vector<RGBQUAD> greys(256);
-    for (std::size_t i = 0; i < greys.size(); ++i) {
-        const auto level = static_cast<BYTE>(i);
-        greys[i] = Rgb(level, level, level);
-    }
+    const std::vector<RGBQUAD> greys = GreyColours();
     struct Case {
         const char* what;
         int width;
