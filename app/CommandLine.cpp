@@ -380,6 +380,12 @@ int RunCommandLine(int argc, char** argv) {
             return Print(
                 QStringLiteral("aviwriter %1\n").arg(QCoreApplication::applicationVersion()));
         }
+        // What follows needs the compressors: their module is loaded here.
+        const std::string noCompressors = avi::CompressorsUnavailable();
+        if (!noCompressors.empty()) {
+            Complain(QString::fromStdString(noCompressors));
+            return kExitNotWritten;
+        }
         if (parser.isSet(options.list)) {
             return Print(CompressorList());
         }

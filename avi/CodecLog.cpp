@@ -1,4 +1,4 @@
-#include "CodecLog.h"
+#include "LibavLog.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,8 +8,6 @@
 extern "C" {
 #include <libavutil/log.h>
 }
-
-#include "LibavLog.h"
 
 namespace avi {
 namespace {
@@ -52,7 +50,7 @@ void RouteLibavLog() {
     std::call_once(routed, [] { av_log_set_callback(LogCallback); });
 }
 
-void SetCodecLogSink(CodecLogSink sink) {
+void RouteLibavLogTo(CodecLogSink sink) {
     RouteLibavLog();
     installedSink.store(sink);
 }

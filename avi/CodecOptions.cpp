@@ -47,21 +47,25 @@ std::vector<CodecOption> H264Options() {
     };
 }
 
-// Versions 0, 1 and 3 are the standardised ones; 2 was experimental. Slices
-// and their CRCs exist from version 3 on.
+// Versions 0, 1 and 3 are the standardised ones; 2 was experimental.
+// Version 3 cuts each frame into slices, each with a CRC, which threads code
+// and decode side by side; their count comes from the frame size unless
+// chosen here, never from the machine, so the file is the same everywhere.
+// Versions 0 and 1 code a frame as one slice on one thread.
 std::vector<CodecOption> Ffv1Options() {
     constexpr int kVersionOption = 0;
     constexpr int kVersion3 = 2;
-    std::vector<CodecChoice> slices;
+    std::vector<CodecChoice> slices = {{"auto", "Chosen from the frame size", "", {}}};
     for (const char* count : {"4", "6", "9", "12", "16", "24"}) {
         slices.push_back({count, count, std::string("slices=") + count, {}});
     }
     return {
         {.name = "version",
          .label = "&Version:",
-         .choices = {{"0", "0 (read by every FFV1 decoder)", "", {}},
-                     {"1", "1", "level=1", {}},
-                     {"3", "3 (slices with CRCs, decoded in parallel)", "level=3", {}}}},
+         .choices = {{"0", "0 (one slice, on one thread)", "level=0:slices=0", {}},
+                     {"1", "1 (one slice, on one thread)", "level=1:slices=0", {}},
+                     {"3", "3 (slices with CRCs, on every core)", "level=3", {}}},
+         .defaultChoice = kVersion3},
         {.name = "coder",
          .label = "&Coder:",
          .choices = {{"rice", "Golomb-Rice", "", {}},

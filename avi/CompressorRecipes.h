@@ -1,11 +1,17 @@
 // How each compressor of the catalogue is made from libavcodec: the encoder,
 // the pixel format it is fed, the frame-size granularity it demands and the
-// settings that differ from one encoder to the next. Internal to the core;
-// the public view is Compressors.h.
+// settings that differ from one encoder to the next. Internal to the codec
+// module; the program's view is Compressors.h.
 #pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
+#include "avi/FrameCompressor.h"
 
 namespace avi {
 
@@ -37,6 +43,18 @@ enum class ConversionFilter {
 enum class ChromaSiting {
     Centre,  // in the middle of its 2 x 2 block (JPEG, MPEG-1)
     Left,    // beside its left column, between its two rows (MPEG-2, H.264's default)
+};
+
+// How an encoder's work is spread over threads. Apart from x264's, whose
+// bytes are not repeatable anyway, the file never depends on the machine:
+// either the threads leave every byte as one thread writes it, or what they
+// change is fixed by the frame size alone (countFor).
+enum class Threading {
+    None,         // the encoder has no threads (Video 1, Cinepak)
+    Frames,       // frame threads: libavcodec's code each frame whole, as one thread
+                  // does; x264's own (H.264) run as many as the machine has, its
+                  // bytes varying from run to run even on one thread
+    FixedSlices,  // slice threads over countFor slices, however many threads run them
 };
 
 // The RGB-to-YUV matrix.
@@ -74,6 +92,10 @@ struct CompressorRecipe {
     const char* exactSizePixelFormat = nullptr;
     // Readers known not to decode what this compressor writes, for About.
     const char* knownUnplayableBy = "";
+    Threading threading = Threading::None;
+    // FixedSlices: the slice count for frames of width x height; 0 leaves
+    // it to the encoder.
+    int (*countFor)(int width, int height) = nullptr;
 };
 
 // The recipe for handler, nullptr when the handler is unknown or its encoder
@@ -87,5 +109,18 @@ const CompressorRecipe& FullFramesRecipe();
 // The pixel format the recipe's encoder is fed for frames of width x
 // height, nullptr when it cannot code that size exactly.
 const char* PixelFormatFor(const CompressorRecipe& recipe, int width, int height);
+
+// What the module serves behind AvailableCompressors, FrameSizeRefusal and
+// AboutCompressor (Compressors.h).
+const std::vector<CompressorInfo>& InstalledCompressors();
+std::string FrameSizeRefusal(const CompressorRecipe& recipe, int width, int height);
+CompressorAbout AboutInstalledCompressor(const CompressorInfo& compressor);
+
+// threads: a thread count other than the compressor's own, for
+// measurements and for checking that it changes no byte (EncoderTuning).
+std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorRecipe& recipe,
+                                                     const CompressionSettings& settings,
+                                                     const DibFrameFormat& format,
+                                                     std::optional<int> threads = std::nullopt);
 
 }  // namespace avi

@@ -1,4 +1,4 @@
-#include "Compressors.h"
+#include "CompressorRecipes.h"
 
 #include <array>
 
@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/version.h>
 }
 
-#include "CompressorRecipes.h"
+#include "FixedThreading.h"
 #include "FourCc.h"
 #include "LibavLog.h"
 
@@ -57,22 +57,27 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .quality = QualityScale::Quantiser,
      .conversion = kFullRangeAveragedColour,
      .rateControl = RateControl::EncoderRetry,
-     .exactSizePixelFormat = "yuv444p"},
+     .exactSizePixelFormat = "yuv444p",
+     .threading = Threading::Frames},
     {.info = {.handler = MakeFourCc("FFV1"), .displayName = "FFV1 Lossless", .lossless = true},
      .encoderName = "ffv1",
      .pixelFormat = "bgr0",
-     .sizeMultiple = 1},
+     .sizeMultiple = 1,
+     .threading = Threading::FixedSlices,
+     .countFor = Ffv1SliceCount},
     {.info = {.handler = MakeFourCc("HFYU"), .displayName = "HuffYUV Lossless", .lossless = true},
      .encoderName = "huffyuv",
      .pixelFormat = "rgb24",
-     .sizeMultiple = 1},
+     .sizeMultiple = 1,
+     .threading = Threading::Frames},
     {.info = {.handler = MakeFourCc("ULRG"),
               .displayName = "Ut Video Lossless (RGB)",
               .lossless = true},
      .encoderName = "utvideo",
      .pixelFormat = "gbrp",
      .sizeMultiple = 1,
-     .knownUnplayableBy = "GStreamer 1.22 (it has no Ut Video decoder)"},
+     .knownUnplayableBy = "GStreamer 1.22 (it has no Ut Video decoder)",
+     .threading = Threading::Frames},
     // x264 fed 4:2:0 stays in the profiles that every H.264 decoder plays;
     // 4:2:0 needs even sizes, and 4:4:4 for odd ones would leave those
     // profiles, so odd sizes are refused.
@@ -88,7 +93,8 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .sizeMultiple = 2,
      .quality = QualityScale::ConstantRateFactor,
      .conversion = kAveragedColour,
-     .rateControl = RateControl::ReencodeOnOvershoot},
+     .rateControl = RateControl::ReencodeOnOvershoot,
+     .threading = Threading::Frames},
     // The encoder takes only 4:2:0, and odd widths decode with a wrong last column.
     {.info = {.handler = MakeFourCc("XVID"),
               .displayName = "MPEG-4 Part 2",
@@ -102,7 +108,9 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .sizeMultiple = 2,
      .quality = QualityScale::Quantiser,
      .conversion = kAveragedColour,
-     .rateControl = RateControl::EncoderRetry},
+     .rateControl = RateControl::EncoderRetry,
+     .threading = Threading::FixedSlices,
+     .countFor = Mpeg4SliceCount},
     // Both classic codecs work on 4 x 4 blocks and refuse other sizes.
     // Video 1's 15-bit colour comes through swscale's YUV path, dithered;
     // the filter makes no difference there. Cutting each channel's low bits
@@ -184,7 +192,7 @@ const char* PixelFormatFor(const CompressorRecipe& recipe, int width, int height
     return recipe.exactSizePixelFormat;
 }
 
-const std::vector<CompressorInfo>& AvailableCompressors() {
+const std::vector<CompressorInfo>& InstalledCompressors() {
     static const std::vector<CompressorInfo> infos = [] {
         std::vector<CompressorInfo> list;
         for (const CompressorRecipe* recipe : Installed()) {
@@ -195,55 +203,16 @@ const std::vector<CompressorInfo>& AvailableCompressors() {
     return infos;
 }
 
-const CompressorInfo* FindCompressor(FourCc handler) {
-    for (const CompressorInfo& info : AvailableCompressors()) {
-        if (info.handler == handler) {
-            return &info;
-        }
-    }
-    return nullptr;
-}
-
-std::string FrameSizeRefusal(const CompressorInfo& compressor, int width, int height) {
-    const CompressorRecipe* recipe = FindRecipe(compressor.handler);
-    if (recipe == nullptr || PixelFormatFor(*recipe, width, height) != nullptr) {
+std::string FrameSizeRefusal(const CompressorRecipe& recipe, int width, int height) {
+    if (PixelFormatFor(recipe, width, height) != nullptr) {
         return {};
     }
-    return recipe->sizeMultiple == 2
+    return recipe.sizeMultiple == 2
                ? "needs an even width and height"
-               : "needs a width and height divisible by " + std::to_string(recipe->sizeMultiple);
+               : "needs a width and height divisible by " + std::to_string(recipe.sizeMultiple);
 }
 
-std::string KeyIntervalRefusal(const CompressorInfo& compressor, std::uint32_t keyFrameEvery) {
-    if (!compressor.usesKeyFrames || keyFrameEvery <= compressor.longestKeyInterval) {
-        return {};
-    }
-    return "takes a key-frame interval of at most " +
-           std::to_string(compressor.longestKeyInterval) + " frames";
-}
-
-ControlsInEffect ControlsInEffectFor(const CompressorInfo& compressor, bool keyFramesOn,
-                                     bool dataRateOn) {
-    ControlsInEffect controls;
-    controls.dataRate = compressor.usesDataRate;
-    controls.bytesPerSecond = compressor.usesDataRate && dataRateOn;
-    controls.quality =
-        compressor.usesQuality && (!controls.bytesPerSecond || compressor.qualityWithDataRate);
-    controls.keyFrames = compressor.usesKeyFrames;
-    controls.keyFrameEvery = compressor.usesKeyFrames && keyFramesOn;
-    return controls;
-}
-
-bool HasEncoder(const CompressorInfo& compressor) {
-    const CompressorRecipe* recipe = FindRecipe(compressor.handler);
-    return recipe != nullptr && recipe->encoderName != nullptr;
-}
-
-bool HasAbout(const CompressorInfo& compressor) {
-    return HasEncoder(compressor);
-}
-
-CompressorAbout AboutCompressor(const CompressorInfo& compressor) {
+CompressorAbout AboutInstalledCompressor(const CompressorInfo& compressor) {
     CompressorAbout about;
     about.lossless = compressor.lossless;
     about.intraOnly = !compressor.usesKeyFrames;

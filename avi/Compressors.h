@@ -32,8 +32,14 @@ struct CompressorInfo {
 };
 
 // "Full Frames (Uncompressed)" first, then every compressor that the
-// installed libavcodec can encode with, in a fixed order.
+// installed libavcodec can encode with, in a fixed order. The compressors
+// live in the codec module, loaded by the first call here or below; when it
+// cannot be loaded the list is empty and CompressorsUnavailable says why.
 const std::vector<CompressorInfo>& AvailableCompressors();
+
+// Why there are no compressors ("the codec module libaviwriter-codecs.so
+// could not be loaded: ..."); empty when the module is there. Loads it.
+std::string CompressorsUnavailable();
 
 // The entry for handler, nullptr when this build has no such compressor.
 const CompressorInfo* FindCompressor(FourCc handler);
@@ -74,6 +80,10 @@ struct CompressorAbout {
 // Whether the compressor runs a libavcodec encoder; Full Frames stores the
 // frames as they come.
 bool HasEncoder(const CompressorInfo& compressor);
+
+// The calls below take a compressor of AvailableCompressors(); they raise
+// Error (NoCompressor) with CompressorsUnavailable's reason when there is
+// none.
 
 // For a compressor with an encoder; Full Frames has nothing to tell.
 bool HasAbout(const CompressorInfo& compressor);

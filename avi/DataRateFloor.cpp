@@ -1,4 +1,4 @@
-#include "avi/DataRateFloor.h"
+#include "DataRateFloorMeasure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,12 +110,12 @@ std::vector<std::uint8_t> CameraLikePicture(const DibFrameFormat& format) {
 
 }  // namespace
 
-std::uint32_t DataRateFloor(FourCc handler, int width, int height, std::uint32_t rate,
-                            std::uint32_t scale, const std::uint8_t* picture) {
+std::uint32_t MeasureDataRateFloor(FourCc handler, int width, int height, std::uint32_t rate,
+                                   std::uint32_t scale, const std::uint8_t* picture) {
     const CompressorRecipe* recipe = FindRecipe(handler);
     if (recipe == nullptr || recipe->rateControl == RateControl::None || width <= 0 ||
         height <= 0 || rate == 0 || scale == 0 ||
-        !FrameSizeRefusal(recipe->info, width, height).empty()) {
+        !FrameSizeRefusal(*recipe, width, height).empty()) {
         return 0;
     }
     DibFrameFormat format;

@@ -49,6 +49,30 @@ void SetEncoderOptions(const CompressorRecipe& recipe, std::string_view settings
     }
 }
 
+// Threads as many as libavcodec picks for the machine, or as tuning says,
+// wherever they cannot change the stream; libavcodec's slice threads would
+// cut a frame into one slice per thread, so the slice count is set apart
+// from them.
+void SetThreads(const CompressorRecipe& recipe, const EncoderTuning& tuning,
+                AVCodecContext& context) {
+    const int count =
+        recipe.countFor != nullptr ? recipe.countFor(context.width, context.height) : 0;
+    switch (recipe.threading) {
+        case Threading::None:
+            context.thread_count = 1;
+            break;
+        case Threading::Frames:
+            context.thread_type = FF_THREAD_FRAME;
+            context.thread_count = tuning.threads.value_or(0);
+            break;
+        case Threading::FixedSlices:
+            context.thread_type = FF_THREAD_SLICE;
+            context.thread_count = tuning.threads.value_or(0);
+            context.slices = count;
+            break;
+    }
+}
+
 // The interval as asked, never one the encoder would change by itself.
 int KeyIntervalOf(const CompressorRecipe& recipe, const CompressionSettings& settings) {
     const std::string refusal = KeyIntervalRefusal(recipe.info, settings.keyFrameEvery);
@@ -144,6 +168,19 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
     }
 }
 
+// FFV1 version 3 has no slice layout for a frame one pixel wide and more
+// than one high; version 1, one slice, codes it and is read wherever
+// version 3 is.
+void FitFfv1ToNarrowFrames(const CompressorRecipe& recipe, AVCodecContext& context) {
+    constexpr int kVersion1 = 1;
+    constexpr int kVersion3 = 3;
+    if (std::string_view(recipe.encoderName) == "ffv1" && context.level == kVersion3 &&
+        context.width == 1 && context.height > 1) {
+        context.level = kVersion1;
+        context.slices = 0;
+    }
+}
+
 const CompressorRecipe& EncodingRecipe(const CompressorInfo& compressor) {
     const CompressorRecipe* recipe = FindRecipe(compressor.handler);
     if (recipe == nullptr || recipe->encoderName == nullptr) {
@@ -156,7 +193,7 @@ AVPixelFormat EncoderPixelFormat(const CompressorRecipe& recipe, int width, int 
     const char* name = PixelFormatFor(recipe, width, height);
     if (name == nullptr) {
         throw Error(ErrorKind::BadFormat,
-                    recipe.info.displayName + " " + FrameSizeRefusal(recipe.info, width, height) +
+                    recipe.info.displayName + " " + FrameSizeRefusal(recipe, width, height) +
                         " (not " + std::to_string(width) + " x " + std::to_string(height) + ")");
     }
     const AVPixelFormat format = av_get_pix_fmt(name);
@@ -272,17 +309,10 @@ CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionS
     context->framerate =
         AVRational{static_cast<int>(settings.rate), static_cast<int>(settings.scale)};
     context->codec_tag = recipe.info.handler;
-    // Frame threads, as many as libavcodec picks for the machine, where
-    // the encoder has them (x264 runs its own): they leave every frame's
-    // bytes as one thread makes them. Slice threads are not used: they
-    // cut each frame into one slice per thread, so the file would depend
-    // on the machine's core count, and on small frames they cost more
-    // than they gain (MPEG-4 at 384 x 288 on two cores: 1.76 s against
-    // 1.36 s on one thread for 2,000 frames).
-    context->thread_count = tuning.threads.value_or(0);
-    context->thread_type = FF_THREAD_FRAME;
+    SetThreads(recipe, tuning, *context);
     TagColours(recipe.conversion, *codec, *context);
     ApplySettings(recipe, settings, *context);
+    FitFfv1ToNarrowFrames(recipe, *context);
     if (tuning.ceiling != nullptr) {
         ApplyRateCeiling(*tuning.ceiling, *context);  // last: it overrules thread settings
     }

@@ -22,7 +22,9 @@ struct EncoderTuning {
     // by the compressing stream when a data rate is asked for.
     const RateCeiling* ceiling = nullptr;
     // A thread count other than the compressor's own, for measurements that
-    // compare thread counts. Unset: what the compressors use.
+    // compare thread counts; it changes no byte of the stream. Unset: as
+    // many as libavcodec picks for the machine. Encoders that run on one
+    // thread keep it.
     std::optional<int> threads;
 };
 

@@ -9,7 +9,7 @@
 
 #include "avi/AviRecords.h"
 #include "avi/CodecOptions.h"
-#include "avi/CompressorRecipes.h"
+#include "avi/Compressors.h"
 
 namespace avi {
 
@@ -79,7 +79,8 @@ class FrameCompressor {
 // width) and describes its frames; Error of kind BadFormat otherwise.
 DibFrameFormat ReadDibFrameFormat(const void* header, std::size_t headerSize);
 
-std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorRecipe& recipe,
+// The compressor's frame compressor for frames of format (Compressors.h).
+std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorInfo& compressor,
                                                      const CompressionSettings& settings,
                                                      const DibFrameFormat& format);
 

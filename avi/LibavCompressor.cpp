@@ -23,10 +23,9 @@ namespace {
 class LibavCompressor final : public FrameCompressor {
   public:
     LibavCompressor(const CompressorRecipe& recipe, const CompressionSettings& settings,
-                    const DibFrameFormat& format, const RateCeiling* ceiling)
+                    const DibFrameFormat& format, const EncoderTuning& tuning)
         : recipe_(recipe), format_(format) {
-        context_ = OpenEncoder(recipe.info, settings, format.width, format.height,
-                               {.ceiling = ceiling, .threads = {}});
+        context_ = OpenEncoder(recipe.info, settings, format.width, format.height, tuning);
         MakeFrames();
         scaler_ = MakeFrameConverter(*context_, SourcePixels::Bgr24);
         packet_.reset(av_packet_alloc());
@@ -150,8 +149,8 @@ class LibavCompressor final : public FrameCompressor {
 std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& recipe,
                                                      const CompressionSettings& settings,
                                                      const DibFrameFormat& format,
-                                                     const RateCeiling* ceiling) {
-    return std::make_unique<LibavCompressor>(recipe, settings, format, ceiling);
+                                                     const EncoderTuning& tuning) {
+    return std::make_unique<LibavCompressor>(recipe, settings, format, tuning);
 }
 
 }  // namespace avi

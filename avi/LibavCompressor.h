@@ -4,18 +4,18 @@
 
 #include <memory>
 
+#include "CompressorRecipes.h"
+#include "EncoderSetup.h"
 #include "FrameCompressor.h"
 
 namespace avi {
 
-struct RateCeiling;
-
 // An encoder at the settings' quality and key-frame interval. The data rate
-// of the settings is not looked at: ceiling, when given, is the bucket its
-// own rate control keeps.
+// of the settings is not looked at: tuning.ceiling, when given, is the
+// bucket its own rate control keeps.
 std::unique_ptr<FrameCompressor> MakeLibavCompressor(const CompressorRecipe& recipe,
                                                      const CompressionSettings& settings,
                                                      const DibFrameFormat& format,
-                                                     const RateCeiling* ceiling);
+                                                     const EncoderTuning& tuning);
 
 }  // namespace avi

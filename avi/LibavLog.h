@@ -2,10 +2,15 @@
 // instead of stderr.
 #pragma once
 
+#include "avi/CodecLog.h"
+
 namespace avi {
 
 // Installs the core's log callback in libav once; called before the core
 // first uses libavcodec.
 void RouteLibavLog();
+
+// Routes libav's log and hands each line to sink (CodecLog.h).
+void RouteLibavLogTo(CodecLogSink sink);
 
 }  // namespace avi

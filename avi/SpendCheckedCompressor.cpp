@@ -21,12 +21,13 @@ struct HeldFrame {
 class SpendCheckedCompressor final : public FrameCompressor {
   public:
     SpendCheckedCompressor(const CompressorRecipe& recipe, const CompressionSettings& settings,
-                           const DibFrameFormat& format)
+                           const DibFrameFormat& format, std::optional<int> threads)
         : recipe_(recipe),
           settings_(settings),
           format_(format),
+          threads_(threads),
           budget_(settings),
-          encoder_(MakeLibavCompressor(recipe, settings, format, nullptr)),
+          encoder_(MakeLibavCompressor(recipe, settings, format, {.threads = threads})),
           storedFormat_(encoder_->StoredFormat()) {}
 
     const Bytes& StoredFormat() const override { return storedFormat_; }
@@ -95,7 +96,8 @@ class SpendCheckedCompressor final : public FrameCompressor {
         restarted_ = true;
         overshot_ = false;
         const RateCeiling ceiling = RestartCeiling(budget_, budget_.UnusedBits(spent_, frames_));
-        encoder_ = MakeLibavCompressor(recipe_, settings_, format_, &ceiling);
+        encoder_ = MakeLibavCompressor(recipe_, settings_, format_,
+                                       {.ceiling = &ceiling, .threads = threads_});
         if (encoder_->StoredFormat() != storedFormat_) {
             // The stream's format is the first encoder's; frames that need
             // another would not decode.
@@ -113,6 +115,7 @@ class SpendCheckedCompressor final : public FrameCompressor {
     const CompressorRecipe& recipe_;
     CompressionSettings settings_;
     DibFrameFormat format_;
+    std::optional<int> threads_;
     FrameBudget budget_;
     std::unique_ptr<FrameCompressor> encoder_;
     Bytes storedFormat_;
@@ -128,8 +131,9 @@ class SpendCheckedCompressor final : public FrameCompressor {
 
 std::unique_ptr<FrameCompressor> MakeSpendCheckedCompressor(const CompressorRecipe& recipe,
                                                             const CompressionSettings& settings,
-                                                            const DibFrameFormat& format) {
-    return std::make_unique<SpendCheckedCompressor>(recipe, settings, format);
+                                                            const DibFrameFormat& format,
+                                                            std::optional<int> threads) {
+    return std::make_unique<SpendCheckedCompressor>(recipe, settings, format, threads);
 }
 
 }  // namespace avi

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "CompressorRecipes.h"
 #include "FrameCompressor.h"
 
 namespace avi {
@@ -14,8 +16,10 @@ namespace avi {
 // the bucket of the budget left takes over from that frame: it is given
 // again every frame that was not yet written. So a rate the quality never
 // reaches leaves the output exactly as without a rate.
+// threads: as EncoderTuning::threads.
 std::unique_ptr<FrameCompressor> MakeSpendCheckedCompressor(const CompressorRecipe& recipe,
                                                             const CompressionSettings& settings,
-                                                            const DibFrameFormat& format);
+                                                            const DibFrameFormat& format,
+                                                            std::optional<int> threads);
 
 }  // namespace avi

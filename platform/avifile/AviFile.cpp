@@ -13,7 +13,6 @@
 #include "AviLibrary.h"
 #include "AviObjects.h"
 #include "StreamRecords.h"
-#include "avi/CompressorRecipes.h"
 
 FOURCC mmioStringToFOURCCA(const char* text, UINT flags) {
     if (text == nullptr) {
@@ -104,13 +103,12 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
         Require(handler == nullptr, AVIERR_UNSUPPORTED, "Only the default handler is served");
         Require(options->fccType == 0 || options->fccType == mmioStringToFOURCCA("vids", 0),
                 AVIERR_UNSUPPORTED, "Only video compression is supported");
-        const avi::CompressorRecipe* found = avi::FindRecipe(options->fccHandler);
-        const avi::CompressorRecipe& recipe = found != nullptr ? *found : avi::FullFramesRecipe();
+        const avi::CompressorInfo& compressor = CompressorFor(options->fccHandler);
         const avi::StreamDescription& stream = raw.file->muxer->Stream();
-        const avi::CompressionSettings settings = ReadSettings(*options, recipe, stream);
-        RequireCompressorTakes(recipe, settings, stream);
+        const avi::CompressionSettings settings = ReadSettings(*options, compressor, stream);
+        RequireCompressorTakes(compressor, settings, stream);
         auto object = std::make_unique<AviStreamObject>();
-        object->recipe = &recipe;
+        object->compressorInfo = &compressor;
         object->settings = settings;
         object->file = raw.file;
         object->source = &raw;
@@ -149,7 +147,8 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
             return;
         }
         const avi::DibFrameFormat frames = avi::ReadDibFrameFormat(format, given.size());
-        target.compressor = avi::MakeFrameCompressor(*target.recipe, target.settings, frames);
+        target.compressor =
+            avi::MakeFrameCompressor(*target.compressorInfo, target.settings, frames);
         try {
             avi::AviMuxer& muxer = *target.file->muxer;
             muxer.SetFormat(target.compressor->StoredFormat());

@@ -31,7 +31,7 @@ struct AviStreamObject {
     AviStreamObject* source = nullptr;  // compressing only: a reference held on its raw stream
 
     // Compressing streams only.
-    const avi::CompressorRecipe* recipe = nullptr;
+    const avi::CompressorInfo* compressorInfo = nullptr;
     avi::CompressionSettings settings;
     avi::Bytes inputFormat;  // the DIB header as set
     avi::DibFrameFormat frames;

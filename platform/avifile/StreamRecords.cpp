@@ -1,6 +1,7 @@
 #include "StreamRecords.h"
 
 #include <string>
+#include <vector>
 
 #include "AviLibrary.h"
 #include "avi/CodecOptions.h"
@@ -56,8 +57,17 @@ AVISTREAMINFOA InfoOf(const avi::StreamDescription& stream) {
     return info;
 }
 
+const avi::CompressorInfo& CompressorFor(FOURCC handler) {
+    const std::vector<avi::CompressorInfo>& compressors = avi::AvailableCompressors();
+    if (compressors.empty()) {
+        Refuse(AVIERR_NOCOMPRESSOR, avi::CompressorsUnavailable());
+    }
+    const avi::CompressorInfo* found = avi::FindCompressor(handler);
+    return found != nullptr ? *found : compressors.front();  // Full Frames leads the list
+}
+
 avi::CompressionSettings ReadSettings(const AVICOMPRESSOPTIONS& options,
-                                      const avi::CompressorRecipe& recipe,
+                                      const avi::CompressorInfo& compressor,
                                       const avi::StreamDescription& stream) {
     avi::CompressionSettings settings;
     // Beyond the scale stands for the platform's "default" (-1).
@@ -73,25 +83,25 @@ avi::CompressionSettings ReadSettings(const AVICOMPRESSOPTIONS& options,
     settings.rate = stream.rate;
     settings.scale = stream.scale;
     settings.codecChoices =
-        avi::ReadCodecState(recipe.info.handler, options.lpParms, options.cbParms);
+        avi::ReadCodecState(compressor.handler, options.lpParms, options.cbParms);
     return settings;
 }
 
-void RequireCompressorTakes(const avi::CompressorRecipe& recipe,
+void RequireCompressorTakes(const avi::CompressorInfo& compressor,
                             const avi::CompressionSettings& settings,
                             const avi::StreamDescription& stream) {
     const int width = stream.frame[2] - stream.frame[0];
     const int height = stream.frame[3] - stream.frame[1];
     if (width > 0 && height > 0) {
-        const std::string refusal = avi::FrameSizeRefusal(recipe.info, width, height);
+        const std::string refusal = avi::FrameSizeRefusal(compressor, width, height);
         if (!refusal.empty()) {
-            Refuse(AVIERR_BADFORMAT, recipe.info.displayName + " " + refusal + " (the stream is " +
+            Refuse(AVIERR_BADFORMAT, compressor.displayName + " " + refusal + " (the stream is " +
                                          std::to_string(width) + " x " + std::to_string(height) +
                                          ")");
         }
     }
-    const std::string keyRefusal = avi::KeyIntervalRefusal(recipe.info, settings.keyFrameEvery);
+    const std::string keyRefusal = avi::KeyIntervalRefusal(compressor, settings.keyFrameEvery);
     if (!keyRefusal.empty()) {
-        Refuse(AVIERR_BADPARAM, recipe.info.displayName + " " + keyRefusal);
+        Refuse(AVIERR_BADPARAM, compressor.displayName + " " + keyRefusal);
     }
 }

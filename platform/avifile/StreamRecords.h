@@ -5,7 +5,7 @@
 
 #include "AviFile.h"
 #include "avi/AviRecords.h"
-#include "avi/CompressorRecipes.h"
+#include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
 
 // Refuses what the core cannot write: another type than video, a zero rate
@@ -14,14 +14,19 @@ avi::StreamDescription DescribeStream(const AVISTREAMINFOA& info);
 
 AVISTREAMINFOA InfoOf(const avi::StreamDescription& stream);
 
+// The compressor a record's handler names: Full Frames for 0 and for
+// handlers this build lacks. Refuses when there are no compressors at all
+// (the codec module is missing), with the reason.
+const avi::CompressorInfo& CompressorFor(FOURCC handler);
+
 // Records without AVICOMPRESSF_KEYFRAMES ask for no key frames but the
 // compressor's own; the compressor's settings come from lpParms when they
 // are its own.
 avi::CompressionSettings ReadSettings(const AVICOMPRESSOPTIONS& options,
-                                      const avi::CompressorRecipe& recipe,
+                                      const avi::CompressorInfo& compressor,
                                       const avi::StreamDescription& stream);
 
 // Refuses what the compressor would not code as asked, before any frame.
-void RequireCompressorTakes(const avi::CompressorRecipe& recipe,
+void RequireCompressorTakes(const avi::CompressorInfo& compressor,
                             const avi::CompressionSettings& settings,
                             const avi::StreamDescription& stream);

@@ -25,10 +25,13 @@ int KilobytesOf(DWORD bytesPerSecond) {
                         kMaxKilobytesPerSecond);
 }
 
-// Handler 0 and handlers this build lacks show as Full Frames, the first entry.
+// Handler 0 and handlers this build lacks show as Full Frames, the first
+// entry; with no entries at all the handler stays as recorded.
 FOURCC ListedHandler(FOURCC handler) {
-    return avi::FindCompressor(handler) != nullptr ? handler
-                                                   : avi::AvailableCompressors().front().handler;
+    const auto& compressors = avi::AvailableCompressors();
+    return compressors.empty() || avi::FindCompressor(handler) != nullptr
+               ? handler
+               : compressors.front().handler;
 }
 
 void SetDefaultCompressorState(AVICOMPRESSOPTIONS& record) {

@@ -103,6 +103,13 @@ void SaveOptionsDialog::ShowAskedRows() {
 
 void SaveOptionsDialog::FillCompressorList() {
     QComboBox& list = *ui_->compressor;
+    if (avi::AvailableCompressors().empty()) {
+        // Nothing to choose: the empty list says why, and OK stays greyed.
+        const QString why = QString::fromStdString(avi::CompressorsUnavailable());
+        list.setPlaceholderText(QStringLiteral("No compressors: %1").arg(why));
+        list.setToolTip(why);
+        return;
+    }
     auto* model = qobject_cast<QStandardItemModel*>(list.model());
     for (const avi::CompressorInfo& info : avi::AvailableCompressors()) {
         const std::string refusal =
@@ -137,15 +144,17 @@ void SaveOptionsDialog::ConnectControls() {
 
 void SaveOptionsDialog::ShowOptions(const AVICOMPRESSOPTIONS& options) {
     const SaveOptionsControls shown = ControlsOfRecord(options);
-    const int recorded = CompressorIndexOf(shown.handler);
     choices_[shown.handler] = avi::ReadCodecState(shown.handler, options.lpParms, options.cbParms);
-    // A recorded compressor that cannot code this stream's frame size gives
-    // way to the first one that can; the record keeps it until OK.
-    const auto firstOffered = std::find(offered_.begin(), offered_.end(), true);
-    lastOffered_ = offered_[static_cast<std::size_t>(recorded)]
-                       ? recorded
-                       : static_cast<int>(firstOffered - offered_.begin());
-    ui_->compressor->setCurrentIndex(lastOffered_);
+    if (HasCompressors()) {
+        // A recorded compressor that cannot code this stream's frame size
+        // gives way to the first one that can; the record keeps it until OK.
+        const int recorded = CompressorIndexOf(shown.handler);
+        const auto firstOffered = std::find(offered_.begin(), offered_.end(), true);
+        lastOffered_ = offered_[static_cast<std::size_t>(recorded)]
+                           ? recorded
+                           : static_cast<int>(firstOffered - offered_.begin());
+        ui_->compressor->setCurrentIndex(lastOffered_);
+    }
 
     ui_->quality->setValue(shown.quality);
     OnQualityChanged(ui_->quality->value());
@@ -178,6 +187,9 @@ AVICOMPRESSOPTIONS SaveOptionsDialog::ChosenOptions() const {
 }
 
 void SaveOptionsDialog::OnCompressorChanged(int index) {
+    if (!HasCompressors()) {
+        return;
+    }
     if (index < 0 || !offered_[static_cast<std::size_t>(index)]) {
         // Greyed entries cannot be chosen, however the selection got there.
         ui_->compressor->setCurrentIndex(lastOffered_);
@@ -288,11 +300,22 @@ void SaveOptionsDialog::UpdateEnabledControls() {
     ui_->kilobytesPerSecond->setEnabled(controls.bytesPerSecond);
     ui_->dataRateUnit->setEnabled(controls.bytesPerSecond);
     ui_->configure->setEnabled(!avi::CodecOptionsOf(info.handler).empty());
-    ui_->about->setEnabled(avi::HasAbout(info));
+    ui_->about->setEnabled(HasCompressors() && avi::HasAbout(info));
+    ui_->buttons->button(QDialogButtonBox::Ok)->setEnabled(HasCompressors());
 }
 
+bool SaveOptionsDialog::HasCompressors() const {
+    return !offered_.empty();
+}
+
+// Without compressors, an entry that takes no setting, so that every
+// control but Cancel is greyed.
 const avi::CompressorInfo& SaveOptionsDialog::SelectedCompressor() const {
+    static const avi::CompressorInfo none;
     const auto& compressors = avi::AvailableCompressors();
+    if (compressors.empty()) {
+        return none;
+    }
     const int index = std::max(0, ui_->compressor->currentIndex());
     return compressors.at(static_cast<std::size_t>(index));
 }

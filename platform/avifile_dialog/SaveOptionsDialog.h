@@ -66,6 +66,7 @@ class SaveOptionsDialog : public QDialog {
     void StateDataRateFloor();
     int DataRateFloorKilobytes(avi::FourCc handler);
     bool QualityInEffect() const;
+    bool HasCompressors() const;
     const avi::CompressorInfo& SelectedCompressor() const;
     avi::CodecChoices& ChoicesOf(avi::FourCc handler);
 

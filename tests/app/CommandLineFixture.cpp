@@ -8,7 +8,13 @@
 namespace clitest {
 
 ToolRun RunTool(const QStringList& arguments, const std::string& folder,
-                const ChildSetup& childSetup, const Environment& settings) {
+                const ChildSetup& childSetup, const Environment& environment) {
+    return RunProgram(QStringLiteral(AVIWRITER_EXECUTABLE), arguments, folder, environment,
+                      childSetup);
+}
+
+ToolRun RunProgram(const QString& program, const QStringList& arguments, const std::string& folder,
+                   const Environment& settings, const ChildSetup& childSetup) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
@@ -22,10 +28,11 @@ ToolRun RunTool(const QStringList& arguments, const std::string& folder,
     if (childSetup) {
         process.setChildProcessModifier(childSetup);
     }
-    process.start(QStringLiteral(AVIWRITER_EXECUTABLE), arguments);
+    process.start(program, arguments);
     ToolRun run;
     if (!process.waitForStarted() || !process.waitForFinished(120000)) {
-        ADD_FAILURE() << "aviwriter did not run: " << process.errorString().toStdString();
+        ADD_FAILURE() << program.toStdString()
+                      << " did not run: " << process.errorString().toStdString();
         process.kill();
         process.waitForFinished();
         return run;

@@ -35,6 +35,10 @@ using Environment = QStringList;
 ToolRun RunTool(const QStringList& arguments, const std::string& folder,
                 const ChildSetup& childSetup = {}, const Environment& environment = {});
 
+// The same with another copy of the program.
+ToolRun RunProgram(const QString& program, const QStringList& arguments, const std::string& folder,
+                   const Environment& environment = {}, const ChildSetup& childSetup = {});
+
 class CommandLineTest : public testing::Test {
   protected:
     ToolRun Run(const QStringList& arguments, const ChildSetup& childSetup = {},

@@ -13,6 +13,7 @@
 #include "DialogControls.h"
 #include "DialogDriver.h"
 #include "avi/CodecOptions.h"
+#include "platform/avifile/AviFile.h"
 #include "tests/avifile/AviTestFiles.h"
 #include "tests/support/AviProbe.h"
 #include "tests/support/RiffWalker.h"
@@ -186,13 +187,16 @@ TEST_F(ConfigureByKeyboardTest, Ffv1Version3WithSlicesReachesTheFile) {
             [](QDialog& configure) {
                 WaitUntilActive(configure);
                 QComboBox& slices = Control<QComboBox>(configure, "slices");
-                EXPECT_FALSE(slices.isEnabled()) << "slices need version 3";
+                EXPECT_TRUE(slices.isEnabled()) << "version 3 by default";
                 Press(configure, Qt::Key_V, Qt::AltModifier);
                 ASSERT_EQ(QApplication::focusWidget(), &Control<QComboBox>(configure, "version"));
+                Press(configure, Qt::Key_Home);
+                EXPECT_FALSE(slices.isEnabled()) << "slices need version 3";
                 Press(configure, Qt::Key_End);
                 EXPECT_TRUE(slices.isEnabled());
                 Press(configure, Qt::Key_S, Qt::AltModifier);
                 ASSERT_EQ(QApplication::focusWidget(), &slices);
+                Press(configure, Qt::Key_Down);
                 Press(configure, Qt::Key_Down);
                 EXPECT_EQ(slices.currentText(), "6");
                 Press(configure, Qt::Key_Return);
@@ -217,8 +221,13 @@ TEST_F(ConfigureByKeyboardTest, Ffv1Version3WithSlicesReachesTheFile) {
         const auto expectedPicture = testsupport::FromBottomUpDib(frames_.frames[i].data(), 64, 48);
         EXPECT_TRUE(std::isinf(testsupport::Psnr(decoded[i], expectedPicture, 64, 48))) << i;
     }
-    // Without the setting, version 0: no configuration record at all.
-    EXPECT_TRUE(ExtraData(Write(avitest::Options(handler), "version0.avi")).empty());
+    // Version 0 has no configuration record at all.
+    avi::CodecChoices version0 = avi::DefaultCodecChoices(handler);
+    ASSERT_EQ(avi::SetCodecChoice(handler, "version", "0", version0), "");
+    AVICOMPRESSOPTIONS options = avitest::Options(handler);
+    const avi::CodecState state = avi::CodecStateOf(handler, version0);
+    avifile::SetCompressorState(options, state.data(), state.size());
+    EXPECT_TRUE(ExtraData(Write(options, "version0.avi")).empty());
 }
 
 TEST_F(ConfigureByKeyboardTest, AnX264PresetReachesTheFileAndComesBackAtTheNextOpen) {

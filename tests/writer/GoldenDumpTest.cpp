@@ -58,9 +58,17 @@ struct PresetSet {
 constexpr PresetSet kSets[] = {{"colour", 0, 3}, {"bw", 3, 3}, {"all", 0, 6}};
 
 // Compressors whose bytes depend only on their input and this libavcodec.
-constexpr avi::FourCc kDeterministic[] = {avi::MakeFourCc("DIB "), avi::MakeFourCc("FFV1"),
-                                          avi::MakeFourCc("HFYU"), avi::MakeFourCc("ULRG"),
-                                          avi::MakeFourCc("MJPG")};
+// With the suffix of their dumps' names where the files carry a layout of
+// the codec's own: FFV1 writes version 3, slices with CRCs.
+struct DeterministicCompressor {
+    avi::FourCc code;
+    const char* suffix;
+};
+constexpr DeterministicCompressor kDeterministic[] = {{avi::MakeFourCc("DIB "), ""},
+                                                      {avi::MakeFourCc("FFV1"), "-v3"},
+                                                      {avi::MakeFourCc("HFYU"), ""},
+                                                      {avi::MakeFourCc("ULRG"), ""},
+                                                      {avi::MakeFourCc("MJPG"), ""}};
 
 // "FFV1", "DIB": the code without trailing blanks, for file and case names.
 std::string CodeName(avi::FourCc code) {
@@ -165,8 +173,8 @@ void PrintTo(const GoldenCase& c, std::ostream* out) {
 std::vector<GoldenCase> GoldenCases() {
     std::vector<GoldenCase> cases;
     for (const PresetSet& set : kSets) {
-        for (const avi::FourCc code : kDeterministic) {
-            cases.push_back({set, code});
+        for (const DeterministicCompressor& compressor : kDeterministic) {
+            cases.push_back({set, compressor.code, 0, compressor.suffix});
         }
     }
     // Frames of 275,624 bytes, two to a RIFF: three RIFFs, standard indexes

@@ -1,0 +1,146 @@
+// The program's side of the seam (CodecModule.h): the public calls on
+// compressors, each loading the codec module the first time one is made.
+// A module that cannot be loaded leaves an empty list of compressors and
+// its reason (CompressorsUnavailable); nothing is ever called through a
+// table that was not found.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "avi/CodecModule.h"
+#include "avi/DataRateFloor.h"
+#include "avi/Error.h"
+
+// Programs that link the compressors themselves (the core's tests and
+// benchmarks) define the entry and use it in place; everywhere else it is
+// undefined and the module is opened.
+extern "C" const avi::CodecModuleTable* aviwriter_codec_module() __attribute__((weak));
+
+namespace avi {
+namespace {
+
+struct LoadedModule {
+    const CodecModuleTable* table = nullptr;
+    std::string problem;  // why table is nullptr
+};
+
+// The sink asked for, handed to the module once it is loaded; the mutex
+// keeps a sink set during the load from being lost.
+std::mutex sinkMutex;
+CodecLogSink wantedSink = nullptr;
+const CodecModuleTable* loadedTable = nullptr;
+
+std::string DlError() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "no reason given";
+}
+
+LoadedModule Open() {
+    if (aviwriter_codec_module != nullptr) {
+        return {aviwriter_codec_module(), {}};
+    }
+    const std::string failed =
+        std::string("the codec module ") + kCodecModuleName + " could not be loaded: ";
+    // Never closed: compressors, their threads and the exceptions they
+    // raise use the module's code until the process ends.
+    void* handle = dlopen(kCodecModuleName, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return {nullptr, failed + DlError()};
+    }
+    const auto entry =
+        reinterpret_cast<AviwriterCodecModuleEntry>(dlsym(handle, kCodecModuleEntryName));
+    if (entry == nullptr) {
+        return {nullptr, failed + "it has no " + kCodecModuleEntryName};
+    }
+    const CodecModuleTable* table = entry();
+    if (table == nullptr || std::strcmp(table->programVersion, AVIWRITER_VERSION) != 0) {
+        return {nullptr, failed + "it belongs to aviwriter " +
+                             (table != nullptr ? table->programVersion : "of another kind") +
+                             ", this is " + AVIWRITER_VERSION};
+    }
+    return {table, {}};
+}
+
+const LoadedModule& Module() {
+    static const LoadedModule loaded = [] {
+        LoadedModule module = Open();
+        if (module.table != nullptr) {
+            const std::lock_guard lock(sinkMutex);
+            module.table->setCodecLogSink(wantedSink);
+            loadedTable = module.table;
+        }
+        return module;
+    }();
+    return loaded;
+}
+
+// For the calls that only make sense on a compressor of the list, which
+// exists only when the module is there.
+const CodecModuleTable& Table() {
+    const LoadedModule& module = Module();
+    if (module.table == nullptr) {
+        throw Error(ErrorKind::NoCompressor, module.problem);
+    }
+    return *module.table;
+}
+
+}  // namespace
+
+std::string CompressorsUnavailable() {
+    return Module().problem;
+}
+
+const std::vector<CompressorInfo>& AvailableCompressors() {
+    static const std::vector<CompressorInfo> none;
+    const LoadedModule& module = Module();
+    return module.table != nullptr ? module.table->availableCompressors() : none;
+}
+
+const CompressorInfo* FindCompressor(FourCc handler) {
+    for (const CompressorInfo& info : AvailableCompressors()) {
+        if (info.handler == handler) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+std::string FrameSizeRefusal(const CompressorInfo& compressor, int width, int height) {
+    return Table().frameSizeRefusal(compressor.handler, width, height);
+}
+
+bool HasEncoder(const CompressorInfo& compressor) {
+    return Table().hasEncoder(compressor.handler);
+}
+
+bool HasAbout(const CompressorInfo& compressor) {
+    return HasEncoder(compressor);
+}
+
+CompressorAbout AboutCompressor(const CompressorInfo& compressor) {
+    return Table().aboutCompressor(compressor);
+}
+
+// Kept until the module is loaded: installing a sink is no reason to load it.
+void SetCodecLogSink(CodecLogSink sink) {
+    const std::lock_guard lock(sinkMutex);
+    wantedSink = sink;
+    if (loadedTable != nullptr) {
+        loadedTable->setCodecLogSink(sink);
+    }
+}
+
+std::uint32_t DataRateFloor(FourCc handler, int width, int height, std::uint32_t rate,
+                            std::uint32_t scale, const std::uint8_t* picture) {
+    return Table().dataRateFloor(handler, width, height, rate, scale, picture);
+}
+
+std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorInfo& compressor,
+                                                     const CompressionSettings& settings,
+                                                     const DibFrameFormat& format) {
+    return Table().makeFrameCompressor(compressor.handler, settings, format);
+}
+
+}  // namespace avi
