@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSize>
 #include <cstdio>
 #include <string>
 
@@ -67,22 +68,59 @@ WriteFailure Refusal(const PictureError& error) {
             NameFromBytes(error.what())};
 }
 
-// Every picture's structure, before the output is touched; nothing decoded.
-void CheckPictures(const WriteRequest& request) {
-    for (const PictureFile& picture : request.pictures) {
+QString FitName(FrameFit fit) {
+    switch (fit) {
+        case FrameFit::Crop:
+            return QStringLiteral("crop");
+        case FrameFit::Pad:
+            return QStringLiteral("pad");
+        case FrameFit::Scale:
+            break;
+    }
+    return QStringLiteral("scale");
+}
+
+// Every picture's structure, before the output is touched; nothing decoded,
+// one picture at a time. Returns the warning for the first picture of
+// another size than the first, if any: the rest of a mixed collection would
+// only repeat it.
+QString CheckPictures(const WriteRequest& request) {
+    QSize frame;
+    QString warning;
+    for (std::size_t i = 0; i < request.pictures.Size(); ++i) {
+        const PictureFile picture = request.pictures.At(i);
+        PictureHeader header;
         try {
-            CheckPicture(picture);
+            header = CheckPicture(picture);
         } catch (const PictureError& error) {
             throw Refusal(error);
         }
+        const QSize size(header.width, header.height);
+        if (i == 0) {
+            frame = size;
+        } else if (warning.isEmpty() && !picture.Embedded() && size.isValid() && size != frame) {
+            warning = QStringLiteral(
+                          "warning: '%1' is %2 x %3, the frames %4 x %5: it and any "
+                          "other such picture are fitted by %6 (see --fit)")
+                          .arg(picture.name, QString::number(size.width()),
+                               QString::number(size.height()), QString::number(frame.width()),
+                               QString::number(frame.height()), FitName(request.fit));
+        }
+    }
+    return warning;
+}
+
+DecodedPicture Decoded(const PictureFile& picture) {
+    try {
+        return DecodePicture(picture);
+    } catch (const PictureError& error) {
+        throw Refusal(error);
     }
 }
 
-void LoadPicture(const PictureFile& picture, TBitmap& source) {
+void LoadPicture(const PictureFile& picture, const DecodedPicture& decoded, TBitmap& source) {
     try {
-        LoadIntoBitmap(DecodePicture(picture), source);
-    } catch (const PictureError& error) {
-        throw Refusal(error);
+        LoadIntoBitmap(decoded, source);
     } catch (const Exception& error) {  // the bitmap cannot hold it
         throw WriteFailure{kExitNotWritten, QStringLiteral("cannot read picture '%1': %2")
                                                 .arg(picture.name, NameFromBytes(error.what()))};
@@ -125,10 +163,15 @@ void Write(const WriteRequest& request) {
     CheckOverwrite(request);
     WarnOfAnotherSuffix(request);
     TBitmap source;
-    CheckPictures(request);
+    const QString sizeWarning = CheckPictures(request);
     // The first picture fixes the frame size at the open.
-    LoadPicture(request.pictures.front(), source);
+    const PictureFile first = request.pictures.At(0);
+    LoadPicture(first, Decoded(first), source);
     CheckFrameSize(request, source);
+    if (!request.quiet && !sizeWarning.isEmpty()) {
+        Complain(sizeWarning);
+    }
+    const QSize frame(source.Width(), source.Height());
 
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
@@ -136,12 +179,13 @@ void Write(const WriteRequest& request) {
     if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
     }
-    const int frames = static_cast<int>(request.pictures.size());
+    const int frames = static_cast<int>(request.pictures.Size());
     WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
     for (int i = 0; i < frames; ++i) {
         StopIfInterrupted();
         if (i > 0) {
-            LoadPicture(request.pictures[static_cast<std::size_t>(i)], source);
+            const PictureFile picture = request.pictures.At(static_cast<std::size_t>(i));
+            LoadPicture(picture, FitToFrame(Decoded(picture), frame, request.fit), source);
         }
         try {
             AddAviFrame(i);
