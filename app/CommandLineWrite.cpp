@@ -12,6 +12,7 @@
 
 #include "Interruption.h"
 #include "LocalNames.h"
+#include "PictureReader.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
 #include "app/pictures/PictureCheck.h"
@@ -22,6 +23,10 @@
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
+
+// Decoded pictures that wait for the encoder: enough to ride over a slow
+// picture, few enough that memory stays a few frames.
+constexpr std::size_t kPicturesAhead = 6;
 
 // Why the writer's last step failed ("Cannot create out.avi: No such file
 // or directory"); its results only say that it did.
@@ -118,6 +123,14 @@ DecodedPicture Decoded(const PictureFile& picture) {
     }
 }
 
+DecodedPicture Ahead(PictureReader& reader) {
+    try {
+        return reader.Next();
+    } catch (const PictureError& error) {
+        throw Refusal(error);
+    }
+}
+
 void LoadPicture(const PictureFile& picture, const DecodedPicture& decoded, TBitmap& source) {
     try {
         LoadIntoBitmap(decoded, source);
@@ -173,6 +186,9 @@ void Write(const WriteRequest& request) {
     }
     const QSize frame(source.Width(), source.Height());
 
+    // The pictures after the first are decoded ahead while frames are
+    // encoded: a few at a time, in order.
+    PictureReader reader(request.pictures, 1, frame, request.fit, kPicturesAhead);
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
     StopIfInterrupted();
@@ -184,8 +200,7 @@ void Write(const WriteRequest& request) {
     for (int i = 0; i < frames; ++i) {
         StopIfInterrupted();
         if (i > 0) {
-            const PictureFile picture = request.pictures.At(static_cast<std::size_t>(i));
-            LoadPicture(picture, FitToFrame(Decoded(picture), frame, request.fit), source);
+            LoadPicture(request.pictures.At(static_cast<std::size_t>(i)), Ahead(reader), source);
         }
         try {
             AddAviFrame(i);
