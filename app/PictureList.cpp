@@ -82,12 +82,48 @@ QByteArray PatternName(const std::string& pattern, std::int64_t number) {
     return name;
 }
 
+namespace {
+
+void PutLength(std::string& bytes, std::size_t length) {
+    while (length >= 0x80) {
+        bytes += static_cast<char>((length & 0x7F) | 0x80);
+        length >>= 7;
+    }
+    bytes += static_cast<char>(length);
+}
+
+std::size_t TakeLength(const std::string& bytes, std::size_t& at) {
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        length |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) {
+            return length;
+        }
+    }
+}
+
+}  // namespace
+
 void PictureList::AddNamed(Kind kind, QByteArrayView name) {
     if (runs_.empty() || runs_.back().kind != kind) {
-        runs_.push_back(Run{kind, size_, ends_.size(), {}, 0});
+        runs_.push_back(Run{kind, size_, names_, {}, 0});
     }
-    bytes_.append(name.data(), static_cast<std::size_t>(name.size()));
-    ends_.push_back(bytes_.size());
+    std::size_t shared = 0;
+    if (names_ % kBlockNames == 0) {
+        blockStarts_.push_back(bytes_.size());
+    } else {
+        const qsizetype most = std::min(name.size(), lastName_.size());
+        while (static_cast<qsizetype>(shared) < most && name[shared] == lastName_[shared]) {
+            ++shared;
+        }
+    }
+    const QByteArrayView differing = name.sliced(static_cast<qsizetype>(shared));
+    PutLength(bytes_, shared);
+    PutLength(bytes_, static_cast<std::size_t>(differing.size()));
+    bytes_.append(differing.data(), static_cast<std::size_t>(differing.size()));
+    lastName_ = name.toByteArray();
+    ++names_;
     ++size_;
 }
 
@@ -107,9 +143,17 @@ void PictureList::AddPattern(const QByteArray& pattern, std::int64_t first, std:
     size_ += static_cast<std::size_t>(count);
 }
 
-QByteArrayView PictureList::NameBytes(std::size_t name) const {
-    const std::uint64_t begin = name == 0 ? 0 : ends_[name - 1];
-    return {bytes_.data() + begin, static_cast<qsizetype>(ends_[name] - begin)};
+QByteArray PictureList::NameBytes(std::size_t name) const {
+    std::size_t at = blockStarts_[name / kBlockNames];
+    QByteArray bytes;
+    for (std::size_t i = name / kBlockNames * kBlockNames; i <= name; ++i) {
+        const std::size_t shared = TakeLength(bytes_, at);
+        const std::size_t differing = TakeLength(bytes_, at);
+        bytes.truncate(static_cast<qsizetype>(shared));
+        bytes.append(bytes_.data() + at, static_cast<qsizetype>(differing));
+        at += differing;
+    }
+    return bytes;
 }
 
 PictureFile PictureList::At(std::size_t index) const {

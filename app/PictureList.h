@@ -1,7 +1,8 @@
 // The pictures of one write, in frame order, held compactly: the names of
-// files one after another in one byte buffer, a numbered pattern as itself
-// and its range of numbers. 100,000 names cost their bytes and an offset
-// each, never an object per picture.
+// files in one byte buffer, each stored as the length it shares with the
+// name before it and the bytes that differ; a numbered pattern as itself and
+// its range of numbers. 100,000 names from one folder cost about their
+// differing bytes, never an object or an offset per picture.
 #pragma once
 
 #include <QByteArray>
@@ -35,15 +36,20 @@ class PictureList {
     struct Run {
         Kind kind;
         std::size_t firstPicture;
-        std::size_t firstName = 0;  // Names, Embedded: index into ends_
+        std::size_t firstName = 0;  // Names, Embedded: the number of its first name
         std::string pattern;
         std::int64_t firstNumber = 0;
     };
     void AddNamed(Kind kind, QByteArrayView name);
-    QByteArrayView NameBytes(std::size_t name) const;
+    QByteArray NameBytes(std::size_t name) const;
 
-    std::string bytes_;                // every name, one after another
-    std::vector<std::uint64_t> ends_;  // where each name ends in bytes_
+    // Names are read from the start of their block: every block's first
+    // name is stored whole.
+    static constexpr std::size_t kBlockNames = 32;
+    std::string bytes_;  // per name: shared length, differing length, differing bytes
+    std::vector<std::uint64_t> blockStarts_;  // where each block begins in bytes_
+    std::size_t names_ = 0;
+    QByteArray lastName_;
     std::vector<Run> runs_;
     std::size_t size_ = 0;
 };
