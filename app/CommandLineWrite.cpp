@@ -1,6 +1,7 @@
 #include "CommandLineWrite.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace {
 // Decoded pictures that wait for the encoder: enough to ride over a slow
 // picture, few enough that memory stays a few frames.
 constexpr std::size_t kPicturesAhead = 6;
+// The largest block the C library keeps in its heaps (its own ceiling):
+// pictures up to about 3,800 x 2,900 at 24 bits.
+constexpr int kLargestKeptAllocation = 32 << 20;
 
 // Why the writer's last step failed ("Cannot create out.avi: No such file
 // or directory"); its results only say that it did.
@@ -187,7 +191,12 @@ void Write(const WriteRequest& request) {
     const QSize frame(source.Width(), source.Height());
 
     // The pictures after the first are decoded ahead while frames are
-    // encoded: a few at a time, in order.
+    // encoded: a few at a time, in order. Their pixels are allocated on the
+    // reader's thread and freed on this one, frame after frame: kept in the
+    // heap for the next picture instead of being mapped, and faulted in
+    // page by page, afresh for each (larger ones are still mapped).
+    mallopt(M_MMAP_THRESHOLD, kLargestKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestKeptAllocation);
     PictureReader reader(request.pictures, 1, frame, request.fit, kPicturesAhead);
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
