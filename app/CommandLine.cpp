@@ -14,7 +14,9 @@
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
 #include "LocalNames.h"
+#include "PictureInputs.h"
 #include "app/Presets.h"
+#include "app/pictures/PictureCheck.h"
 #include "platform/avifile_dialog/CodecLogging.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
 
@@ -29,23 +31,37 @@ QtMessageHandler& DefaultHandler() {
     return handler;
 }
 
-// A usage error: the message names the bad value.
+// A usage error: the message names the bad value. A list that cannot be
+// read ends the same way, with the status of a picture that cannot.
 struct UsageError {
     QString message;
+    int status = kExitUsage;
 };
 
-const char* const kUsage = R"(Usage: aviwriter -o FILE [options] [PICTURE...]
+const char* const kUsage = R"(Usage: aviwriter -o FILE [options] PICTURE...
+       aviwriter -o FILE [options] --list FILE [PICTURE...]
+       aviwriter -o FILE [options] --set color|bw|all
        aviwriter --help | --version | --list-compressors
 
 )";
 
 const char* const kEpilogue = R"(
-Without PICTURE, the pictures of a preset set are written, as the window does.
-PICTURE files may be in any format Qt reads (BMP, PNG, JPEG, ...), at any
-depth; every frame is stored as 24 bits per pixel (a colour table is
-expanded), as the window stores it. One picture makes one frame. The first picture fixes the frame size: a later picture of
-another size is drawn at the top-left corner, cut where it is larger, and
-where it is smaller the previous frame's pixels remain.
+A PICTURE is a picture file, a folder or a numbered pattern. A folder gives
+its pictures in natural order (f2 before f10), the files ending in
+  {suffixes}
+A pattern such as f%05d.png (%d, %5d, %05d; %% for a %) gives its files from
+--start-number on, or from the first of 0 to 4 that exists, up to the first
+number missing. Lists, folders, patterns and names mix in the order given.
+Without any picture, --set writes a preset set, as the window does; with
+neither, nothing is written.
+
+Pictures are read in these formats, each checked before it is decoded:
+  {formats}
+Other formats Qt reads are taken without that check. Every frame is stored
+as 24 bits per pixel (a colour table is expanded), as the window stores it.
+One picture makes one frame. The first picture fixes the frame size; how a
+later picture of another size fills the frame is the --fit rule, and the
+first such picture is named in a warning.
 
 Each compressor takes only the options the compression dialog lets it have
 and frame sizes it can code (see --list-compressors); others are refused.
@@ -55,24 +71,44 @@ earlier file of that name stays as it was and nothing else is left behind.
 While more than about a second of work remains and stderr is a terminal,
 progress shows there.
 
-Exit status: 0 written, 1 the file could not be written (a picture could not
-be read, the file not created or completed), 2 usage error. Ctrl+C, SIGTERM
-or SIGHUP abandon the write and leave the earlier file; the program then
-ends by that signal.
+Exit status: 0 written, 1 the file could not be written (a picture or list
+could not be read, the file not created or completed), 2 usage error (no
+picture given among them). Ctrl+C, SIGTERM or SIGHUP abandon the write and
+leave the earlier file; the program then ends by that signal.
 )";
 
 struct Options {
     QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
     QCommandLineOption version{"version", "Show the version and exit."};
-    QCommandLineOption list{"list-compressors",
-                            "List the compressors: code, name, lossless or lossy, and the options "
-                            "each takes."};
+    QCommandLineOption listCompressors{
+        "list-compressors",
+        "List the compressors: code, name, lossless or lossy, and the options "
+        "each takes."};
     QCommandLineOption output{
         {"o", "output"}, "The AVI file to write (replaced only by a complete new file).", "FILE"};
     QCommandLineOption set{"set",
-                           "The preset set to write when no PICTURE is given: color (the "
-                           "default), bw or all.",
+                           "Write a preset set instead of PICTUREs: color, bw or all, as the "
+                           "window's choices.",
                            "color|bw|all"};
+    QCommandLineOption list{"list",
+                            "Take the pictures named in FILE, one a line (blank lines skipped), "
+                            "at this place among the PICTUREs; - reads standard input. "
+                            "Repeatable.",
+                            "FILE"};
+    QCommandLineOption null{{"0", "null"},
+                            "Names in --list files end with a NUL byte, as find -print0 writes "
+                            "them, instead of a line's end."};
+    QCommandLineOption startNumber{"start-number",
+                                   "The first number of a numbered pattern (default: the first "
+                                   "of 0 to 4 that exists).",
+                                   "N"};
+    QCommandLineOption fit{"fit",
+                           "How a picture of another size than the first fills the frame: crop "
+                           "(the default, as the window does: drawn at the top-left, cut where "
+                           "larger, the previous frame left where smaller), pad (centred on "
+                           "black) or scale (its aspect kept, as large as fits, centred on "
+                           "black).",
+                           "crop|pad|scale"};
     QCommandLineOption compressor{{"c", "compressor"},
                                   "The compressor: its code in any letter case (DIB for Full "
                                   "Frames, MJPG, FFV1, H264, ...) or a unique beginning of its "
@@ -103,10 +139,14 @@ struct Options {
                                    "as ffmpeg's -n."};
     QCommandLineOption quiet{"quiet", "Print nothing while writing, not even errors."};
 
+    std::vector<const QCommandLineOption*> All() const {
+        return {&help, &version,   &listCompressors, &output,  &list,      &null,     &startNumber,
+                &set,  &fit,       &compressor,      &quality, &keyFrames, &dataRate, &codecOption,
+                &fps,  &overwrite, &noOverwrite,     &quiet};
+    }
+
     void AddTo(QCommandLineParser& parser) const {
-        for (const QCommandLineOption* option :
-             {&help, &version, &list, &output, &set, &compressor, &quality, &keyFrames, &dataRate,
-              &codecOption, &fps, &overwrite, &noOverwrite, &quiet}) {
+        for (const QCommandLineOption* option : All()) {
             parser.addOption(*option);
         }
     }
@@ -210,24 +250,123 @@ PresetSet SetNamed(const QString& text) {
     throw UsageError{QStringLiteral("unknown set '%1' (color, bw or all)").arg(text)};
 }
 
-std::vector<PictureFile> ReadPictures(const QCommandLineParser& parser, const Options& options) {
-    const QStringList arguments = parser.positionalArguments();
-    std::vector<PictureFile> pictures;
-    if (arguments.isEmpty()) {
-        const PresetSet set =
-            parser.isSet(options.set) ? SetNamed(parser.value(options.set)) : PresetSet::Colour;
-        for (const QString& resource : PresetSetResources(set)) {
-            pictures.push_back(EmbeddedPicture(resource));
+// One input in the order given: a --list file or a PICTURE argument.
+struct Input {
+    bool isList;
+    QString value;
+};
+
+// The --list files and PICTURE arguments in the order the command line
+// gives them, which the parser keeps apart: a walk over the arguments with
+// the parser's own rules (compacted short options, --name=value, "--").
+std::vector<Input> InputsInOrder(const QStringList& arguments, const QCommandLineParser& parser,
+                                 const Options& options) {
+    const auto takesValue = [&](const QString& name) {
+        for (const QCommandLineOption* option : options.All()) {
+            if (option->names().contains(name)) {
+                return !option->valueName().isEmpty();
+            }
         }
-        return pictures;
+        return false;
+    };
+    const QString listName = options.list.names().front();
+    std::vector<Input> inputs;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || argument == u'-' || !argument.startsWith(u'-')) {
+            inputs.push_back({false, argument});
+        } else if (argument == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (argument.startsWith(QStringLiteral("--"))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+            const bool inline_ = equals >= 0;
+            const QString value =
+                inline_ ? argument.mid(equals + 1) : (takesValue(name) ? arguments.value(++i) : "");
+            if (name == listName) {
+                inputs.push_back({true, value});
+            }
+        } else {
+            for (qsizetype at = 1; at < argument.size(); ++at) {
+                if (takesValue(argument.mid(at, 1))) {
+                    i += at + 1 == argument.size() ? 1 : 0;
+                    break;
+                }
+            }
+        }
     }
-    if (parser.isSet(options.set)) {
+    // The parser's reading is the one that counts; where the walk would
+    // read the arguments otherwise, its lists come first.
+    QStringList pictures;
+    QStringList lists;
+    for (const Input& input : inputs) {
+        (input.isList ? lists : pictures).append(input.value);
+    }
+    if (pictures != parser.positionalArguments() || lists != parser.values(options.list)) {
+        inputs.clear();
+        for (const QString& list : parser.values(options.list)) {
+            inputs.push_back({true, list});
+        }
+        for (const QString& picture : parser.positionalArguments()) {
+            inputs.push_back({false, picture});
+        }
+    }
+    return inputs;
+}
+
+PictureList PresetPictures(const QCommandLineParser& parser, const Options& options) {
+    if (!parser.positionalArguments().isEmpty() || parser.isSet(options.list)) {
         throw UsageError{QStringLiteral("--set and PICTURE arguments exclude each other")};
     }
-    for (const QString& argument : arguments) {
-        pictures.push_back(UserPicture(argument));
+    PictureList pictures;
+    for (const QString& resource : PresetSetResources(SetNamed(parser.value(options.set)))) {
+        pictures.AddEmbedded(resource);
     }
     return pictures;
+}
+
+PictureList ReadPictures(const QStringList& arguments, const QCommandLineParser& parser,
+                         const Options& options) {
+    if (parser.isSet(options.set)) {
+        return PresetPictures(parser, options);
+    }
+    InputRules rules;
+    rules.nulSeparated = parser.isSet(options.null);
+    rules.quiet = parser.isSet(options.quiet);
+    if (parser.isSet(options.startNumber)) {
+        rules.startNumber =
+            Number(parser.value(options.startNumber), 0, 999999999, QStringLiteral("start number"));
+    }
+    PictureList pictures;
+    try {
+        for (const Input& input : InputsInOrder(arguments, parser, options)) {
+            if (input.isList) {
+                AddListFile(pictures, input.value, rules);
+            } else {
+                AddArgument(pictures, input.value, rules);
+            }
+        }
+    } catch (const InputFailure& failure) {
+        throw UsageError{failure.message, failure.status};
+    }
+    if (pictures.Empty()) {
+        throw UsageError{
+            QStringLiteral("no picture given: name pictures, a folder, a pattern or "
+                           "a --list, or a preset --set (see --help)")};
+    }
+    return pictures;
+}
+
+FrameFit FitNamed(const QString& text) {
+    for (const auto& [name, fit] :
+         {std::pair{"crop", FrameFit::Crop}, std::pair{"pad", FrameFit::Pad},
+          std::pair{"scale", FrameFit::Scale}}) {
+        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            return fit;
+        }
+    }
+    throw UsageError{QStringLiteral("unknown fit '%1' (crop, pad or scale)").arg(text)};
 }
 
 DialogSettings ReadDialogSettings(const QCommandLineParser& parser, const Options& options) {
@@ -257,13 +396,17 @@ DialogSettings ReadDialogSettings(const QCommandLineParser& parser, const Option
     return settings;
 }
 
-WriteRequest ReadWriteRequest(const QCommandLineParser& parser, const Options& options) {
+WriteRequest ReadWriteRequest(const QStringList& arguments, const QCommandLineParser& parser,
+                              const Options& options) {
     WriteRequest request;
     request.output = parser.value(options.output);
     if (request.output.isEmpty()) {
         throw UsageError{QStringLiteral("no output file: give one with -o FILE (see --help)")};
     }
-    request.pictures = ReadPictures(parser, options);
+    request.pictures = ReadPictures(arguments, parser, options);
+    if (parser.isSet(options.fit)) {
+        request.fit = FitNamed(parser.value(options.fit));
+    }
     request.settings = ReadDialogSettings(parser, options);
     if (parser.isSet(options.fps)) {
         ReadFrameRate(parser.value(options.fps), request);
@@ -290,7 +433,7 @@ QStringList ArgumentNames(int argc, char** argv) {
 void RefuseRepeated(const QCommandLineParser& parser, const Options& options) {
     for (const QCommandLineOption* option :
          {&options.output, &options.set, &options.compressor, &options.quality, &options.keyFrames,
-          &options.dataRate, &options.fps}) {
+          &options.dataRate, &options.fps, &options.startNumber, &options.fit}) {
         if (parser.values(*option).size() > 1) {
             throw UsageError{QStringLiteral("%1 given more than once")
                                  .arg(OptionSpelling(option->names().back()))};
@@ -323,7 +466,18 @@ void Parse(QCommandLineParser& parser, const QStringList& arguments) {
 QString HelpText(const QCommandLineParser& parser) {
     QString text = parser.helpText();
     text.remove(0, text.indexOf(u'\n') + 1);
-    return QString::fromLatin1(kUsage) + text + QString::fromLatin1(kEpilogue);
+    QStringList suffixes;
+    for (const QByteArray& suffix : PictureSuffixes()) {
+        suffixes.append(u'.' + QString::fromLatin1(suffix));
+    }
+    QStringList formats;
+    for (const QByteArray& format : CheckedFormats()) {
+        formats.append(QString::fromLatin1(format).toUpper());
+    }
+    QString epilogue = QString::fromLatin1(kEpilogue);
+    epilogue.replace(QStringLiteral("{suffixes}"), suffixes.join(u' '));
+    epilogue.replace(QStringLiteral("{formats}"), formats.join(QStringLiteral(", ")));
+    return QString::fromLatin1(kUsage) + text + epilogue;
 }
 
 QString CompressorList() {
@@ -366,12 +520,14 @@ int RunCommandLine(int argc, char** argv) {
         QStringLiteral("Writes pictures as the frames of one video stream into an AVI file.\n"
                        "Without any argument, the window opens instead."));
     parser.addPositionalArgument(QStringLiteral("PICTURE"),
-                                 QStringLiteral("Picture files, one per frame, in this order."),
+                                 QStringLiteral("Picture files, folders or numbered patterns, one "
+                                                "picture per frame, in this order."),
                                  QStringLiteral("[PICTURE...]"));
     const Options options;
     options.AddTo(parser);
     try {
-        Parse(parser, ArgumentNames(argc, argv));
+        const QStringList arguments = ArgumentNames(argc, argv);
+        Parse(parser, arguments);
         RefuseRepeated(parser, options);
         if (parser.isSet(options.help)) {
             return Print(HelpText(parser));
@@ -386,12 +542,16 @@ int RunCommandLine(int argc, char** argv) {
             Complain(QString::fromStdString(noCompressors));
             return kExitNotWritten;
         }
-        if (parser.isSet(options.list)) {
+        if (parser.isSet(options.listCompressors)) {
             return Print(CompressorList());
         }
-        return WritePictures(ReadWriteRequest(parser, options));
+        return WritePictures(ReadWriteRequest(arguments, parser, options));
     } catch (const UsageError& error) {
-        Complain(error.message);
-        return kExitUsage;
+        // --quiet silences what reading fails on, not a refusal of the
+        // arguments.
+        if (error.status == kExitUsage || !parser.isSet(options.quiet)) {
+            Complain(error.message);
+        }
+        return error.status;
     }
 }

@@ -1,16 +1,19 @@
 #include "CommandLineWrite.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSize>
 #include <cstdio>
 #include <string>
 
 #include "Interruption.h"
 #include "LocalNames.h"
+#include "PictureReader.h"
 #include "TerminationSignals.h"
 #include "WriteProgress.h"
 #include "app/pictures/PictureCheck.h"
@@ -21,6 +24,13 @@
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
+
+// Decoded pictures that wait for the encoder: enough to ride over a slow
+// picture, few enough that memory stays a few frames.
+constexpr std::size_t kPicturesAhead = 6;
+// The largest block the C library keeps in its heaps (its own ceiling):
+// pictures up to about 3,800 x 2,900 at 24 bits.
+constexpr int kLargestKeptAllocation = 32 << 20;
 
 // Why the writer's last step failed ("Cannot create out.avi: No such file
 // or directory"); its results only say that it did.
@@ -67,22 +77,67 @@ WriteFailure Refusal(const PictureError& error) {
             NameFromBytes(error.what())};
 }
 
-// Every picture's structure, before the output is touched; nothing decoded.
-void CheckPictures(const WriteRequest& request) {
-    for (const PictureFile& picture : request.pictures) {
+QString FitName(FrameFit fit) {
+    switch (fit) {
+        case FrameFit::Crop:
+            return QStringLiteral("crop");
+        case FrameFit::Pad:
+            return QStringLiteral("pad");
+        case FrameFit::Scale:
+            break;
+    }
+    return QStringLiteral("scale");
+}
+
+// Every picture's structure, before the output is touched; nothing decoded,
+// one picture at a time. Returns the warning for the first picture of
+// another size than the first, if any: the rest of a mixed collection would
+// only repeat it.
+QString CheckPictures(const WriteRequest& request) {
+    QSize frame;
+    QString warning;
+    for (std::size_t i = 0; i < request.pictures.Size(); ++i) {
+        const PictureFile picture = request.pictures.At(i);
+        PictureHeader header;
         try {
-            CheckPicture(picture);
+            header = CheckPicture(picture);
         } catch (const PictureError& error) {
             throw Refusal(error);
         }
+        const QSize size(header.width, header.height);
+        if (i == 0) {
+            frame = size;
+        } else if (warning.isEmpty() && !picture.Embedded() && size.isValid() && size != frame) {
+            warning = QStringLiteral(
+                          "warning: '%1' is %2 x %3, the frames %4 x %5: it and any "
+                          "other such picture are fitted by %6 (see --fit)")
+                          .arg(picture.name, QString::number(size.width()),
+                               QString::number(size.height()), QString::number(frame.width()),
+                               QString::number(frame.height()), FitName(request.fit));
+        }
+    }
+    return warning;
+}
+
+DecodedPicture Decoded(const PictureFile& picture) {
+    try {
+        return DecodePicture(picture);
+    } catch (const PictureError& error) {
+        throw Refusal(error);
     }
 }
 
-void LoadPicture(const PictureFile& picture, TBitmap& source) {
+DecodedPicture Ahead(PictureReader& reader) {
     try {
-        LoadIntoBitmap(DecodePicture(picture), source);
+        return reader.Next();
     } catch (const PictureError& error) {
         throw Refusal(error);
+    }
+}
+
+void LoadPicture(const PictureFile& picture, const DecodedPicture& decoded, TBitmap& source) {
+    try {
+        LoadIntoBitmap(decoded, source);
     } catch (const Exception& error) {  // the bitmap cannot hold it
         throw WriteFailure{kExitNotWritten, QStringLiteral("cannot read picture '%1': %2")
                                                 .arg(picture.name, NameFromBytes(error.what()))};
@@ -125,23 +180,36 @@ void Write(const WriteRequest& request) {
     CheckOverwrite(request);
     WarnOfAnotherSuffix(request);
     TBitmap source;
-    CheckPictures(request);
+    const QString sizeWarning = CheckPictures(request);
     // The first picture fixes the frame size at the open.
-    LoadPicture(request.pictures.front(), source);
+    const PictureFile first = request.pictures.At(0);
+    LoadPicture(first, Decoded(first), source);
     CheckFrameSize(request, source);
+    if (!request.quiet && !sizeWarning.isEmpty()) {
+        Complain(sizeWarning);
+    }
+    const QSize frame(source.Width(), source.Height());
 
+    // The pictures after the first are decoded ahead while frames are
+    // encoded: a few at a time, in order. Their pixels are allocated on the
+    // reader's thread and freed on this one, frame after frame: kept in the
+    // heap for the next picture instead of being mapped, and faulted in
+    // page by page, afresh for each (larger ones are still mapped).
+    mallopt(M_MMAP_THRESHOLD, kLargestKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestKeptAllocation);
+    PictureReader reader(request.pictures, 1, frame, request.fit, kPicturesAhead);
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
     StopIfInterrupted();
     if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
         throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
     }
-    const int frames = static_cast<int>(request.pictures.size());
+    const int frames = static_cast<int>(request.pictures.Size());
     WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
     for (int i = 0; i < frames; ++i) {
         StopIfInterrupted();
         if (i > 0) {
-            LoadPicture(request.pictures[static_cast<std::size_t>(i)], source);
+            LoadPicture(request.pictures.At(static_cast<std::size_t>(i)), Ahead(reader), source);
         }
         try {
             AddAviFrame(i);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "CompressorChoice.h"
-#include "app/pictures/PictureFile.h"
+#include "PictureList.h"
+#include "app/pictures/FrameFit.h"
 
 // The exit statuses of the command line.
 inline constexpr int kExitWritten = 0;
@@ -17,9 +18,10 @@ inline constexpr int kExitUsage = 2;       // the arguments ask for something im
 
 struct WriteRequest {
     QString output;
-    std::vector<PictureFile> pictures;  // at least one
-    DialogSettings settings;            // with a compressor
-    std::uint32_t rate = 25;            // frames per second as rate / scale
+    PictureList pictures;           // at least one
+    FrameFit fit = FrameFit::Crop;  // for pictures of another size than the first
+    DialogSettings settings;        // with a compressor
+    std::uint32_t rate = 25;        // frames per second as rate / scale
     std::uint32_t scale = 1;
     bool quiet = false;     // nothing on stderr, not even errors
     bool overwrite = true;  // false: an existing file of the name is an error

@@ -142,6 +142,45 @@ PictureError NamedError(const PictureFile& picture, PictureError::Kind kind,
         kind, "cannot read picture '" + BytesOfName(picture.name).toStdString() + "': " + reason);
 }
 
+QList<QByteArray> CheckedFormats() {
+    const QList<QByteArray> present = QImageReader::supportedImageFormats();
+    QList<QByteArray> formats{"bmp"};
+    for (const WalkedFormat& walked : kWalked) {
+        if (present.contains(walked.name)) {
+            formats.append(walked.name);
+        }
+    }
+    std::sort(formats.begin(), formats.end());
+    return formats;
+}
+
+QList<QByteArray> PictureSuffixes() {
+    // The suffixes people give these formats' files, by Qt's format name.
+    struct Suffix {
+        const char* suffix;
+        const char* format;
+    };
+    constexpr Suffix kSuffixes[] = {
+        {"bmp", "bmp"},  {"dib", "bmp"},  {"gif", "gif"},   {"jpe", "jpeg"},  {"jpeg", "jpeg"},
+        {"jpg", "jpeg"}, {"pbm", "pbm"},  {"pgm", "pgm"},   {"png", "png"},   {"ppm", "ppm"},
+        {"tga", "tga"},  {"tif", "tiff"}, {"tiff", "tiff"}, {"webp", "webp"},
+    };
+    const QList<QByteArray> formats = CheckedFormats();
+    QList<QByteArray> suffixes;
+    for (const Suffix& known : kSuffixes) {
+        if (formats.contains(known.format)) {
+            suffixes.append(known.suffix);
+        }
+    }
+    return suffixes;
+}
+
+bool HasPictureSuffix(QByteArrayView name) {
+    static const QList<QByteArray> suffixes = PictureSuffixes();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot >= 0 && suffixes.contains(name.sliced(dot + 1).toByteArray().toLower());
+}
+
 PictureHeader CheckPicture(const PictureFile& picture) {
     return Named(picture, [&] {
         const PictureBytes bytes(picture);

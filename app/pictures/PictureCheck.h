@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 
 struct PictureFile;
 
@@ -24,3 +26,16 @@ struct PictureHeader {
 // missing file, a format this program does not read, a header that
 // contradicts itself, data that end early).
 PictureHeader CheckPicture(const PictureFile& picture);
+
+// The formats whose structure is checked here and which this build reads,
+// asked of Qt's plug-ins at run time ("bmp", "gif", "jpeg", "png", ...,
+// sorted): BMP always, the others when Qt has their reader.
+QList<QByteArray> CheckedFormats();
+
+// The suffixes of those formats' files, without the dot, in lower case:
+// "bmp", "dib", "gif", "jpe", "jpeg", "jpg", ...
+QList<QByteArray> PictureSuffixes();
+
+// Whether a file name ends in one of PictureSuffixes(), in any letter case:
+// the files a folder given as input contributes.
+bool HasPictureSuffix(QByteArrayView name);

@@ -84,9 +84,11 @@ std::vector<RGBQUAD> ColoursOf(const QImage& image) {
     return colours;
 }
 
+}  // namespace
+
 // 8 bits with the colour table for grey and indexed pictures, 24 bits for
 // all others. QImage's rows are padded to 4 bytes, as a DIB's are.
-DecodedPicture AsDib(QImage image) {
+DecodedPicture DibOfImage(QImage image) {
     switch (image.format()) {
         case QImage::Format_Grayscale8:
             break;
@@ -109,6 +111,8 @@ DecodedPicture AsDib(QImage image) {
     return DecodedPicture(std::move(info), std::move(image));
 }
 
+namespace {
+
 DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format) {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMegabytes); });
@@ -125,7 +129,7 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format)
         Damaged(damage.toStdString());
     }
     CheckSize(image.width(), image.height());
-    return AsDib(std::move(image));
+    return DibOfImage(std::move(image));
 }
 
 }  // namespace

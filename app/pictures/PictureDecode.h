@@ -15,3 +15,7 @@ struct PictureFile;
 // the picture when it is cut short or damaged, over the size limit, or too
 // large for the memory there is.
 DecodedPicture DecodePicture(const PictureFile& picture);
+
+// A Qt image as a decoded picture, as DecodePicture makes them: 8 bits with
+// the colour table for grey and indexed images, 24 bits for all others.
+DecodedPicture DibOfImage(QImage image);

@@ -108,8 +108,7 @@ TEST_P(PresetSetTest, WritesTheSetFrameExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PresetSetTest,
-                         testing::Values(SetCase{"ColourByDefault", {}, {0, 1, 2}},
-                                         SetCase{"Colour", {"--set", "color"}, {0, 1, 2}},
+                         testing::Values(SetCase{"Colour", {"--set", "color"}, {0, 1, 2}},
                                          SetCase{"BlackAndWhite", {"--set=bw"}, {3, 4, 5}},
                                          // 350 x 262 from the first picture: the grey ones are cut.
                                          SetCase{"All", {"--set", "all"}, {0, 1, 2, 3, 4, 5}}),
@@ -131,6 +130,22 @@ void PrintTo(const OwnPicturesCase& c, std::ostream* out) {
 class OwnPicturesTest : public CommandLineTest,
                         public testing::WithParamInterface<OwnPicturesCase> {
   protected:
+    // The one warning a write of these pictures gives: the first picture
+    // of another size than the first, cropped as the window does.
+    std::string SizeWarning(const std::vector<std::string>& files) const {
+        const QSize frame = QImage(QString::fromStdString(PathOf(files.front()))).size();
+        for (const std::string& file : files) {
+            const QSize size = QImage(QString::fromStdString(PathOf(file))).size();
+            if (size != frame) {
+                return "aviwriter: warning: '" + file + "' is " + std::to_string(size.width()) +
+                       " x " + std::to_string(size.height()) + ", the frames " +
+                       std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
+                       ": it and any other such picture are fitted by crop (see --fit)\n";
+            }
+        }
+        return "";
+    }
+
     // Two sizes, two depths, BMP and other formats.
     void SetUp() override {
         SavePicture("big24.bmp", ColourPicture(48, 36, 1));
@@ -166,7 +181,7 @@ TEST_P(OwnPicturesTest, WritesEveryPictureFrameExact) {
     const ToolRun run = Run(arguments);
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, SizeWarning(c.files));
     ExpectFrames(PathOf("out.avi"), ExpectedFrames(paths));
 }
 
@@ -710,10 +725,11 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionAndHowSizesMeet) {
     const ToolRun run = Run({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: aviwriter -o FILE [options] [PICTURE...]\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: aviwriter -o FILE [options] PICTURE...\n", 0), 0u) << run.out;
     for (const char* option :
-         {"--output", "--set", "--compressor", "--quality", "--key-frame-every", "--data-rate",
-          "--fps", "--quiet", "--list-compressors", "--version", "top-left", "Exit status"}) {
+         {"--output", "--list", "--null", "--start-number", "--fit", "--set", "--compressor",
+          "--quality", "--key-frame-every", "--data-rate", "--fps", "--quiet", "--list-compressors",
+          "--version", "top-left", "natural order", ".webp", "TIFF", "Exit status"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run({"-h"}).out, run.out);

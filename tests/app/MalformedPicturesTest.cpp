@@ -120,9 +120,15 @@ TEST_F(CommandLineTest, APictureLargerThanTheMemoryIsNamed) {
         const ToolRun run = Run(QStringList{"-o", "out.avi"} + pictures, WithinMemory());
         ASSERT_FALSE(run.crashed);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(
-            run.err,
-            "aviwriter: cannot read picture 'big.bmp': there is not enough memory to decode it\n");
+        // After a first picture, the other size is named before the decode fails.
+        const std::string sizeWarning =
+            pictures.size() == 1 ? ""
+                                 : "aviwriter: warning: 'big.bmp' is 16000 x 12000, the frames "
+                                   "48 x 36: it and any other such picture are fitted by crop "
+                                   "(see --fit)\n";
+        EXPECT_EQ(run.err, sizeWarning +
+                               "aviwriter: cannot read picture 'big.bmp': there is not enough "
+                               "memory to decode it\n");
         EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
         EXPECT_EQ(FolderNames(), before);
     }

@@ -1,0 +1,91 @@
+#include "FrameFit.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "PictureDecode.h"
+
+namespace {
+
+// The picture as a Qt image: its DIB behind a BMP file header, for Qt's BMP
+// reader, which takes every depth and row order a decoded picture has.
+QImage ImageOf(const DecodedPicture& picture) {
+    const std::span<const std::uint8_t> info = picture.Info();
+    const std::span<const std::uint8_t> rows = picture.Rows();
+    const std::size_t headerBytes = 14;
+    QByteArray file(static_cast<qsizetype>(headerBytes + info.size() + rows.size()),
+                    Qt::Uninitialized);
+    const auto putU32 = [&](std::size_t at, std::uint64_t value) {
+        for (int i = 0; i < 4; ++i) {
+            file[static_cast<qsizetype>(at) + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    putU32(2, static_cast<std::uint64_t>(file.size()));
+    putU32(6, 0);
+    putU32(10, headerBytes + info.size());
+    std::memcpy(file.data() + headerBytes, info.data(), info.size());
+    std::memcpy(file.data() + headerBytes + info.size(), rows.data(), rows.size());
+    QImage image = QImage::fromData(file, "BMP");
+    if (image.isNull()) {
+        throw std::bad_alloc();
+    }
+    return image;
+}
+
+}  // namespace
+
+QRect FittedRect(QSize picture, QSize frame, FrameFit fit) {
+    switch (fit) {
+        case FrameFit::Crop:
+            return {QPoint(0, 0), picture};
+        case FrameFit::Pad:
+            return {QPoint((frame.width() - picture.width()) / 2,
+                           (frame.height() - picture.height()) / 2),
+                    picture};
+        case FrameFit::Scale:
+            break;
+    }
+    // The side that meets the frame's first decides; the other is rounded.
+    const bool widthBounds = std::int64_t{frame.width()} * picture.height() <=
+                             std::int64_t{frame.height()} * picture.width();
+    const QSize scaled =
+        widthBounds
+            ? QSize(frame.width(),
+                    std::max(1, static_cast<int>(std::lround(double(picture.height()) *
+                                                             frame.width() / picture.width()))))
+            : QSize(std::max(1, static_cast<int>(std::lround(double(picture.width()) *
+                                                             frame.height() / picture.height()))),
+                    frame.height());
+    return {QPoint((frame.width() - scaled.width()) / 2, (frame.height() - scaled.height()) / 2),
+            scaled};
+}
+
+DecodedPicture FitToFrame(DecodedPicture picture, QSize frame, FrameFit fit) {
+    const QSize size(picture.Width(), picture.Height());
+    if (fit == FrameFit::Crop || size == frame) {
+        return picture;
+    }
+    const QRect place = FittedRect(size, frame, fit);
+    QImage fitted(frame, QImage::Format_RGB888);
+    if (fitted.isNull()) {
+        throw std::bad_alloc();
+    }
+    fitted.fill(Qt::black);
+    const QImage image = ImageOf(picture);
+    QPainter painter(&fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, fit == FrameFit::Scale);
+    if (place.size() == size) {
+        painter.drawImage(place.topLeft(), image);
+    } else {
+        painter.drawImage(
+            place, image.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    painter.end();
+    return DibOfImage(std::move(fitted));
+}
