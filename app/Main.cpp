@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "OutputFileChooser.h"
 #include "platform/vcl/Exceptions.h"
 
 TForm1* Form1 = nullptr;
@@ -11,6 +12,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     RadioButton1->OnClick = Handler(this, &TForm1::RadioButton1Click);
     RadioButton2->OnClick = Handler(this, &TForm1::RadioButton2Click);
     RadioButton3->OnClick = Handler(this, &TForm1::RadioButton3Click);
+    AddOutputFileChooser(*Edit1);
     Loaded();
 }
 

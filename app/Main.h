@@ -22,11 +22,23 @@ class TForm1 : public TForm, public Ui_TForm1 {
     void LoadNextPicture(int index);
     void WriteImagesToAvi();
 
+    // The choices of the last run put back (app/KeptChoices.h): the
+    // compressor with its settings, the output name and the set.
+    void RestoreSettings();
+    // Keeps the choices as they are now for the next run.
+    void KeepSettings() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     // The set the radio buttons choose: "All Images" is whatever is neither
     // of the first two.
     PresetSet ChosenSet() const;
     void ShowFirstPictureOf(PresetSet set);
+    TRadioButton* ButtonOf(PresetSet set) const;
+
+    bool writing_ = false;  // a write command is running
 };
 
 extern TForm1* Form1;

@@ -1,12 +1,21 @@
 // The write command: the chosen set of presets, one per frame, into the AVI
 // file named in the edit box, fed to the writer through the preview bitmap.
 #include <QFile>
+#include <QScopedValueRollback>
 
+#include "FramesWithProgress.h"
 #include "Main.h"
-#include "platform/vcl/Dialogs.h"
+#include "ResultBox.h"
+#include "app/LocalNames.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 void TForm1::WriteImagesToAvi() {
+    // Between two frames the window takes its events: a second press that
+    // slipped through then must not start a write inside this one.
+    if (writing_) {
+        return;
+    }
+    const QScopedValueRollback<bool> busy(writing_, true);
     const PresetRange set = RangeOf(ChosenSet());
 
     // Loaded before the open: the open takes the frame size from it.
@@ -17,17 +26,18 @@ void TForm1::WriteImagesToAvi() {
     // The name exactly as typed, in the encoding file names use here.
     const std::string fileName = QFile::encodeName(Edit1->text()).toStdString();
 
-    bool saved = false;
+    FramesEnd end = FramesEnd::NotSaved;
     if (OpenAviWriter(Handle(), fileName)) {
         // A refused frame raises out of the command and the application
         // shows it; a full disk has had its space back by then, and what
         // the writer still holds goes at its next open or at the end.
-        for (int i = 0; i < set.count; ++i) {
-            LoadNextPicture(set.first + i);
-            AddAviFrame(i);
-        }
-        saved = CloseAviWriter();
+        end = WriteFramesWithProgress(*this, set.count,
+                                      [this, &set](int i) { LoadNextPicture(set.first + i); });
     }
-    ShowMessage(saved ? QStringLiteral("File successfully saved to disk")
-                      : QStringLiteral("File Save terminated with error"));
+    if (end == FramesEnd::Interrupted) {
+        return;  // the program is ending: no one is there to read a box
+    }
+    KeepSettings();
+    // A cancel has no reason, and the writer has none to give.
+    ShowWriteResult(end == FramesEnd::Saved, ShownName(NameFromBytes(AviWriterFailureReason())));
 }
