@@ -27,6 +27,6 @@ struct KeptChoices {
 KeptChoices ReadKeptChoices(QSettings& settings);
 void WriteKeptChoices(QSettings& settings, const KeptChoices& choices);
 
-// The user's settings file: aviwriter/aviwriter.conf in the user's config
+// The user's settings file: aviwriter/aviwriter.ini in the user's config
 // folder ($XDG_CONFIG_HOME, ~/.config by default).
 std::unique_ptr<QSettings> UserSettings();

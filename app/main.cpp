@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->RestoreSettings();
-        return Application->Run();
+        const int status = Application->Run();
+        // Also when a signal, not a close, ended the loop.
+        Form1->KeepSettings();
+        return status;
     } catch (const std::exception& error) {
         // Only a broken form description gets here: there is no window to run.
         Application->ShowException(error);

@@ -45,7 +45,7 @@ class SettingsWarnings {
 class KeptChoicesTest : public ::testing::Test {
   protected:
     QString FileWith(const QByteArray& content) {
-        const QString path = folder_.filePath(QStringLiteral("aviwriter.conf"));
+        const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
@@ -88,7 +88,7 @@ void ExpectSameRecord(const AVICOMPRESSOPTIONS& read, const AVICOMPRESSOPTIONS& 
 }
 
 TEST_F(KeptChoicesTest, WhatIsWrittenReadsBackAsTheSameChoices) {
-    const QString path = folder_.filePath(QStringLiteral("aviwriter.conf"));
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
     const AVICOMPRESSOPTIONS chosen = ChosenH264();
     {
         QSettings settings(path, QSettings::IniFormat);
@@ -112,7 +112,7 @@ TEST_F(KeptChoicesTest, SwitchedOffRowsStayOff) {
     controls.kilobytesPerSecond = 300;
     const AVICOMPRESSOPTIONS chosen = avifile::RecordOfControls(
         AVICOMPRESSOPTIONS{}, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, controls);
-    const QString path = folder_.filePath(QStringLiteral("aviwriter.conf"));
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
     {
         QSettings settings(path, QSettings::IniFormat);
         WriteKeptChoices(settings, {chosen, std::nullopt, std::nullopt});
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptChoicesTest, TheDefaultRecordOfADialogNeverConfirmedIsNotWritten) {
-    const QString path = folder_.filePath(QStringLiteral("aviwriter.conf"));
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
     {
         QSettings settings(path, QSettings::IniFormat);
         WriteKeptChoices(settings, {AVICOMPRESSOPTIONS{}, QStringLiteral("a.avi"), std::nullopt});
