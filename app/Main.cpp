@@ -13,6 +13,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     RadioButton2->OnClick = Handler(this, &TForm1::RadioButton2Click);
     RadioButton3->OnClick = Handler(this, &TForm1::RadioButton3Click);
     AddOutputFileChooser(*Edit1);
+    AddOwnPicturesChooser();
     Loaded();
 }
 
@@ -49,6 +50,8 @@ PresetSet TForm1::ChosenSet() const {
 }
 
 void TForm1::ShowFirstPictureOf(PresetSet set) {
+    // A preset set chosen again replaces the user's own pictures.
+    ForgetOwnPictures();
     LoadNextPicture(RangeOf(set).first);
 }
 

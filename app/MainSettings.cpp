@@ -21,8 +21,12 @@ void TForm1::RestoreSettings() {
 }
 
 void TForm1::KeepSettings() const {
+    // While the user's own pictures are chosen, no set is: the one kept stays.
+    const bool setChosen =
+        RadioButton1->isChecked() || RadioButton2->isChecked() || RadioButton3->isChecked();
     WriteKeptChoices(*UserSettings(),
-                     KeptChoices{AviWriterCompressorChoice(), Edit1->text(), ChosenSet()});
+                     KeptChoices{AviWriterCompressorChoice(), Edit1->text(),
+                                 setChosen ? std::optional(ChosenSet()) : std::nullopt});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #include "WindowArguments.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <string_view>
 
@@ -53,9 +55,14 @@ const QtOption* QtOptionOf(std::string_view argument, bool& hasValue) {
 
 }  // namespace
 
+bool IsPictureName(const char* argument) {
+    struct stat status {};
+    return argument[0] != '-' && stat(argument, &status) == 0;
+}
+
 bool StartsWindow(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] == kResetSettings) {
+        if (argv[i] == kResetSettings || IsPictureName(argv[i])) {
             continue;
         }
         bool hasValue = false;

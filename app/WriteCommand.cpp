@@ -1,10 +1,12 @@
-// The write command: the chosen set of presets, one per frame, into the AVI
-// file named in the edit box, fed to the writer through the preview bitmap.
+// The write command: the chosen set of presets, or the user's own pictures,
+// one per frame, into the AVI file named in the edit box, fed to the writer
+// through the preview bitmap.
 #include <QFile>
 #include <QScopedValueRollback>
 
 #include "FramesWithProgress.h"
 #include "Main.h"
+#include "OwnPictures.h"
 #include "ResultBox.h"
 #include "app/LocalNames.h"
 #include "writer/AviWriter_Single_Compressed.h"
@@ -16,10 +18,26 @@ void TForm1::WriteImagesToAvi() {
         return;
     }
     const QScopedValueRollback<bool> busy(writing_, true);
+    if (!ownPictures_.empty()) {
+        // Checked again: the files may have changed since they were chosen.
+        // The first picture fixes the frame size; later ones of another size
+        // are drawn at its top-left corner.
+        CheckOwnPictures(ownPictures_);
+        ShowOwnPicture(0);
+        WriteFrames(OwnPictureCount(), [this](int i) {
+            if (i > 0) {
+                ShowOwnPicture(i);
+            }
+        });
+        return;
+    }
     const PresetRange set = RangeOf(ChosenSet());
-
     // Loaded before the open: the open takes the frame size from it.
     LoadNextPicture(set.first);
+    WriteFrames(set.count, [this, &set](int i) { LoadNextPicture(set.first + i); });
+}
+
+void TForm1::WriteFrames(int count, const std::function<void(int)>& load) {
     Bitmaps.Clear();
     Bitmaps.Add(TargetImage->Picture().Bitmap());
 
@@ -31,8 +49,7 @@ void TForm1::WriteImagesToAvi() {
         // A refused frame raises out of the command and the application
         // shows it; a full disk has had its space back by then, and what
         // the writer still holds goes at its next open or at the end.
-        end = WriteFramesWithProgress(*this, set.count,
-                                      [this, &set](int i) { LoadNextPicture(set.first + i); });
+        end = WriteFramesWithProgress(*this, count, load);
     }
     if (end == FramesEnd::Interrupted) {
         return;  // the program is ending: no one is there to read a box

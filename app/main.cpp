@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/KeptChoices.h"
+#include "app/LocalNames.h"
 #include "app/Main.h"
 #include "app/MissingDisplay.h"
 #include "app/ProgramName.h"
@@ -24,6 +25,25 @@ namespace {
 struct WriterModuleLifetime {
     ~WriterModuleLifetime() { FinalizeAviWriter(); }
 };
+
+// What is left once Qt has taken its options: the pictures to start with.
+void ChoosePicturesOfArguments(int argc, char** argv) {
+    QStringList names;
+    for (int i = 1; i < argc; ++i) {
+        if (IsPictureName(argv[i])) {
+            names.append(NameFromBytes(argv[i]));
+        }
+    }
+    if (names.isEmpty()) {
+        return;
+    }
+    try {
+        Form1->ChooseOwnPictures(names);
+    } catch (const std::exception& error) {
+        // The window opens all the same, with its preset set.
+        Application->ShowException(error);
+    }
+}
 
 }  // namespace
 
@@ -52,6 +72,7 @@ int main(int argc, char** argv) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->RestoreSettings();
+        ChoosePicturesOfArguments(argc, argv);
         const int status = Application->Run();
         // Also when a signal, not a close, ended the loop.
         Form1->KeepSettings();
