@@ -1,5 +1,5 @@
-// Which arguments open the window: Qt's own options and --reset-settings;
-// anything else stays the command line's.
+// Which arguments open the window: Qt's own options, --reset-settings and
+// names that exist; anything else stays the command line's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The command line's own options and pictures stay its.
         Arguments{{"-o", "take.avi"}, false, false},
         Arguments{{"--reset-settings", "-o", "take.avi"}, false, true},
-        Arguments{{"picture.png"}, false, false}, Arguments{{"--help"}, false, false},
-        Arguments{{"-nograb"}, false, false}));
+        Arguments{{"--help"}, false, false},
+        // Names that exist are pictures or folders for the window, unless an
+        // option of the command line comes with them; others are its to refuse.
+        Arguments{{"/", "-style", "fusion"}, true, false},
+        Arguments{{"/", "-o", "take.avi"}, false, false},
+        Arguments{{"no-such-picture.png"}, false, false}, Arguments{{"-nograb"}, false, false}));
 
 }  // namespace
