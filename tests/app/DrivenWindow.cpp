@@ -16,12 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MotionJpegOpen.h"
 #include "app/FramesWithProgress.h"
 #include "app/Main.h"
-#include "avi/FourCc.h"
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile_dialog/SaveOptions.h"
-#include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
 
@@ -63,16 +61,7 @@ void WatchForProgress() {
 }
 
 void LongWrite(const char* name) {
-    avifile::SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS& options) {
-        options.fccHandler = avi::MakeFourCc("MJPG");
-        options.dwQuality = 7500;
-        options.dwFlags |= AVICOMPRESSF_VALID;
-        return INT_PTR{1};
-    });
-    Form1->LoadNextPicture(0);
-    Bitmaps.Clear();
-    Bitmaps.Add(Form1->TargetImage->Picture().Bitmap());
-    if (!OpenAviWriter(Form1->Handle(), name)) {
+    if (!OpenMotionJpegWrite(*Form1, name)) {
         Say("not opened\n");
         return;
     }

@@ -5,11 +5,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "MotionJpegOpen.h"
 #include "WriteCommandFixture.h"
 #include "app/FramesWithProgress.h"
-#include "avi/FourCc.h"
 #include "platform/avifile/AviFileTesting.h"
-#include "platform/avifile_dialog/SaveOptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace apptest {
@@ -20,21 +19,7 @@ constexpr int kLongWrite = 2000;
 
 class FramesWithProgressTest : public WriteCommandTest {
   protected:
-    // The open of the write command, with Motion JPEG chosen for it.
-    void Open(const std::string& path) {
-        avifile::SetCompressorChooser([](HWND, UINT, AVICOMPRESSOPTIONS& options) {
-            options.fccHandler = avi::MakeFourCc("MJPG");
-            options.dwQuality = 7500;
-            options.dwFlags |= AVICOMPRESSF_VALID;
-            return INT_PTR{1};
-        });
-        form->LoadNextPicture(0);
-        Bitmaps.Clear();
-        Bitmaps.Add(&Preview());
-        const bool opened = OpenAviWriter(form->Handle(), path);
-        avifile::SetCompressorChooser({});
-        ASSERT_TRUE(opened);
-    }
+    void Open(const std::string& path) { ASSERT_TRUE(OpenMotionJpegWrite(*form, path)); }
 
     FramesEnd WriteColourFrames(int count) {
         return WriteFramesWithProgress(*form, count,
