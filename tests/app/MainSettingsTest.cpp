@@ -1,6 +1,8 @@
 // The window's choices kept across runs: what one window keeps, the next
 // one starts with; a broken settings file starts it as a first run does.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include "WriteCommandFixture.h"
@@ -47,6 +49,7 @@ TEST_F(MainSettingsTest, TheNextRunStartsWithTheChoicesOfTheLast) {
 
 TEST_F(MainSettingsTest, ABrokenSettingsFileStartsTheWindowAsAFirstRunDoes) {
     const QString file = UserSettings()->fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     {
         QFile broken(file);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
