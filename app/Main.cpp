@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "OutputFileChooser.h"
 #include "platform/vcl/Exceptions.h"
 
 TForm1* Form1 = nullptr;
@@ -11,6 +12,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     RadioButton1->OnClick = Handler(this, &TForm1::RadioButton1Click);
     RadioButton2->OnClick = Handler(this, &TForm1::RadioButton2Click);
     RadioButton3->OnClick = Handler(this, &TForm1::RadioButton3Click);
+    AddOutputFileChooser(*Edit1);
+    AddOwnPicturesChooser();
     Loaded();
 }
 
@@ -47,6 +50,8 @@ PresetSet TForm1::ChosenSet() const {
 }
 
 void TForm1::ShowFirstPictureOf(PresetSet set) {
+    // A preset set chosen again replaces the user's own pictures.
+    ForgetOwnPictures();
     LoadNextPicture(RangeOf(set).first);
 }
 

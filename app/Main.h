@@ -2,7 +2,12 @@
 // pictures and the preview, and the handlers bound by the description.
 #pragma once
 
+#include <QStringList>
+#include <functional>
+#include <vector>
+
 #include "app/Presets.h"
+#include "app/pictures/PictureFile.h"
 #include "platform/vcl/Forms.h"
 #include "ui_Main.h"
 
@@ -22,11 +27,41 @@ class TForm1 : public TForm, public Ui_TForm1 {
     void LoadNextPicture(int index);
     void WriteImagesToAvi();
 
+    // The choices of the last run put back (app/KeptChoices.h): the
+    // compressor with its settings, the output name and the set.
+    void RestoreSettings();
+    // Keeps the choices as they are now for the next run.
+    void KeepSettings() const;
+
+    // Files and folders of pictures (app/OwnPictures.h) become what the
+    // button writes, in place of the preset set, once every one of them has
+    // passed its check; the preview shows the first, a note on it says how
+    // many, and no radio button is selected until one is chosen again.
+    // Raises the first refusal, which names the picture; nothing changes then.
+    void ChooseOwnPictures(const QStringList& names);
+    // Ctrl+O: the open dialog for several pictures.
+    void OpenOwnPictures();
+    int OwnPictureCount() const { return static_cast<int>(ownPictures_.size()); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private:
     // The set the radio buttons choose: "All Images" is whatever is neither
     // of the first two.
     PresetSet ChosenSet() const;
     void ShowFirstPictureOf(PresetSet set);
+    TRadioButton* ButtonOf(PresetSet set) const;
+    void AddOwnPicturesChooser();
+    void ForgetOwnPictures();
+    void ShowOwnPicture(int index);
+    void WriteFrames(int count, const std::function<void(int)>& load);
+
+    bool writing_ = false;  // a write command is running
+    std::vector<PictureFile> ownPictures_;
+    QLabel* ownNote_ = nullptr;  // on the preview, while own pictures are chosen
 };
 
 extern TForm1* Form1;

@@ -1,14 +1,20 @@
-// Entry point: the command line when there are arguments; otherwise the
-// application object, the main window, the message loop.
+// Entry point: the command line when there are arguments other than Qt's
+// own and --reset-settings; otherwise the application object, the main
+// window with the choices of the last run, the message loop.
+#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "app/KeptChoices.h"
+#include "app/LocalNames.h"
 #include "app/Main.h"
 #include "app/MissingDisplay.h"
+#include "app/ProgramName.h"
 #include "app/QuitOnSignals.h"
+#include "app/WindowArguments.h"
 #include "platform/avifile_dialog/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
@@ -20,6 +26,25 @@ struct WriterModuleLifetime {
     ~WriterModuleLifetime() { FinalizeAviWriter(); }
 };
 
+// What is left once Qt has taken its options: the pictures to start with.
+void ChoosePicturesOfArguments(int argc, char** argv) {
+    QStringList names;
+    for (int i = 1; i < argc; ++i) {
+        if (IsPictureName(argv[i])) {
+            names.append(NameFromBytes(argv[i]));
+        }
+    }
+    if (names.isEmpty()) {
+        return;
+    }
+    try {
+        Form1->ChooseOwnPictures(names);
+    } catch (const std::exception& error) {
+        // The window opens all the same, with its preset set.
+        Application->ShowException(error);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,17 +55,28 @@ int main(int argc, char** argv) {
     const WriterModuleLifetime writerModule;
     // Codec chatter goes to a logging category that is off unless asked for.
     avifile::RouteCodecMessagesToQtLogging();
-    if (WantsCommandLine(argc, argv)) {
+    if (!StartsWindow(argc, argv) && WantsCommandLine(argc, argv)) {
         return RunCommandLine(argc, argv);
     }
     std::optional<ExitWhenNoDisplay> noDisplay(std::in_place);
     TApplication application(argc, argv);
     noDisplay.reset();
     const QuitOnTerminationSignals quitOnSignals;
+    Application->SetTitle(QString::fromUtf8(kProgramName));
+    // Wayland and the desktop's task list find the icon and the name here.
+    QGuiApplication::setDesktopFileName(QStringLiteral("aviwriter"));
+    if (AsksToResetSettings(argc, argv)) {
+        UserSettings()->clear();
+    }
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
-        return Application->Run();
+        Form1->RestoreSettings();
+        ChoosePicturesOfArguments(argc, argv);
+        const int status = Application->Run();
+        // Also when a signal, not a close, ended the loop.
+        Form1->KeepSettings();
+        return status;
     } catch (const std::exception& error) {
         // Only a broken form description gets here: there is no window to run.
         Application->ShowException(error);

@@ -319,3 +319,11 @@ void FinalizeAviWriter() noexcept {
 std::string AviWriterFailureReason() {
     return State.FailureReason;
 }
+
+AVICOMPRESSOPTIONS AviWriterCompressorChoice() {
+    return State.CompressOptions;
+}
+
+void SetAviWriterCompressorChoice(const AVICOMPRESSOPTIONS& Choice) {
+    State.CompressOptions = Choice;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/avifile/AviFile.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinTypes.h"
@@ -54,3 +55,8 @@ std::string AviWriterFailureReason();
 // Failed opens, refused frames and failed closes are logged with that reason
 // to the category "aviwriter.file" (warnings on by default); a cancelled
 // compressor choice at info level.
+
+// The compressor choice the next open's dialog opens on: what the user last
+// confirmed there, or what was set here. The window keeps it across runs.
+AVICOMPRESSOPTIONS AviWriterCompressorChoice();
+void SetAviWriterCompressorChoice(const AVICOMPRESSOPTIONS& Choice);

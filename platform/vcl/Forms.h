@@ -92,7 +92,9 @@ class TApplication {
     // Shows the main window and dispatches events until it is closed.
     int Run();
 
+    // The caption of every message box; the executable's name until set.
     QString Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
     TForm* MainForm() const { return mainForm_; }
 
     // The error box: the error's message with the closing-period rule, the

@@ -422,8 +422,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"p.bmp", "-o"},
                   2,
                   "aviwriter: missing value after '-o' (see --help)\n"},
+        // Pictures alone open the window; with an option of the command
+        // line they are its, and need an output.
         ErrorCase{"NoOutput",
-                  {"p.bmp"},
+                  {"-c", "ffv1", "p.bmp"},
                   2,
                   "aviwriter: no output file: give one with -o FILE (see --help)\n"},
         ErrorCase{"OutputGivenTwice",

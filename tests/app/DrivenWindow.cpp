@@ -4,8 +4,11 @@
 // once the compression dialog is up. With AVIWRITER_TEST_EXIT_IN_DIALOG it
 // then calls exit(1) there, as Qt does when the display connection is lost;
 // with AVIWRITER_TEST_NAMED_FILES the unfinished file gets a hidden name, as
-// on file systems without O_TMPFILE. Given arguments, it is the command
-// line, with only the last setting.
+// on file systems without O_TMPFILE. With AVIWRITER_TEST_LONG_WRITE it
+// writes 2,000 Motion JPEG frames of the colour presets instead, as a long
+// write from the window goes, says "progress" once its progress dialog is
+// up and, at the end of the write, how it ended. Given arguments other than
+// Qt's own, it is the command line, with only the unnamed-file setting.
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MotionJpegOpen.h"
+#include "app/FramesWithProgress.h"
 #include "app/Main.h"
 #include "platform/avifile/AviFileTesting.h"
 
@@ -43,6 +48,29 @@ void WatchForTheDialog() {
     watch->start(20);
 }
 
+void WatchForProgress() {
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [watch] {
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->objectName() == QLatin1String("WriteProgress")) {
+            watch->stop();
+            Say("progress\n");
+        }
+    });
+    watch->start(20);
+}
+
+void LongWrite(const char* name) {
+    if (!OpenMotionJpegWrite(*Form1, name)) {
+        Say("not opened\n");
+        return;
+    }
+    WatchForProgress();
+    const FramesEnd end =
+        WriteFramesWithProgress(*Form1, 2000, [](int i) { Form1->LoadNextPicture(i % 3); });
+    Say(end == FramesEnd::Interrupted ? "interrupted\n" : "not interrupted\n");
+}
+
 void Drive() {
     if (std::getenv("AVIWRITER_TEST_NAMED_FILES") != nullptr) {
         avifile::testing::UseNamedUnfinishedFiles(true);
@@ -55,6 +83,10 @@ void Drive() {
         QCoreApplication::instance(),
         [] {
             const char* name = std::getenv("AVIWRITER_TEST_FILE");
+            if (std::getenv("AVIWRITER_TEST_LONG_WRITE") != nullptr) {
+                LongWrite(name != nullptr ? name : "");
+                return;
+            }
             Form1->Edit1->setText(QString::fromLocal8Bit(name != nullptr ? name : ""));
             WatchForTheDialog();
             Form1->Button1->click();

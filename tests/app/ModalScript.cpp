@@ -40,6 +40,7 @@ SeenWindow Describe(QDialog& window) {
         window.frameGeometry().center() - window.screen()->geometry().center();
     if (auto* box = qobject_cast<QMessageBox*>(&window)) {
         seen.text = box->text();
+        seen.detail = box->detailedText();
         seen.icon = box->icon();
         for (const QAbstractButton* button : box->buttons()) {
             seen.buttons << PlainText(button);

@@ -21,7 +21,8 @@ namespace apptest {
 // What a modal window showed when it came up.
 struct SeenWindow {
     QString caption;
-    QString text;  // a message box's text, empty otherwise
+    QString text;    // a message box's text, empty otherwise
+    QString detail;  // a message box's detailed text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;    // texts without their accelerator marks
     QString defaultButton;  // of a message box; empty when it has none

@@ -38,7 +38,7 @@ class DrivenTool {
   public:
     // With arguments, the tool runs its command line instead of the window.
     DrivenTool(const std::string& file, Unfinished kind, bool exitInDialog,
-               const std::vector<std::string>& arguments = {}) {
+               const std::vector<std::string>& arguments = {}, bool longWrite = false) {
         std::vector<char*> argv{const_cast<char*>(DRIVEN_TOOL)};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -55,6 +55,11 @@ class DrivenTool {
             close(out[1]);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("AVIWRITER_TEST_FILE", file.c_str(), 1);
+            // What the window keeps for the next run stays with the test.
+            setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+            if (longWrite) {
+                setenv("AVIWRITER_TEST_LONG_WRITE", "1", 1);
+            }
             if (kind == Unfinished::Named) {
                 setenv("AVIWRITER_TEST_NAMED_FILES", "1", 1);
             }
@@ -134,6 +139,7 @@ class DrivenTool {
     }
 
   private:
+    testsupport::ScratchFolder config_{"config"};
     pid_t pid_ = -1;
     int output_ = -1;
     std::string seen_;
@@ -229,6 +235,48 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminationTest,
 }  // namespace
 
 namespace {
+
+// A long write from the window stopped by a signal: the write ends before
+// the next frame, its unfinished file goes, the earlier file stays, and the
+// tool ends as a signal ends it whatever it does (status 0).
+class WindowInterruptionTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowInterruptionTest, TheWriteEndsWithinAFrameLeavingOnlyTheEarlierFile) {
+    const testsupport::ScratchFolder scratch("window-interrupted");
+    const std::string path = scratch.File("take.avi");
+    testsupport::WriteWholeFile(path, kEarlierContent);
+    DrivenTool tool(path, Unfinished::Unnamed, false, {}, true);
+    ASSERT_TRUE(tool.WaitFor("progress")) << "the progress dialog did not come up";
+
+    const auto sent = std::chrono::steady_clock::now();
+    tool.Send(GetParam());
+    ASSERT_TRUE(tool.WaitFor("interrupted")) << "the write went on to its end";
+    const auto ended = std::chrono::steady_clock::now() - sent;
+    const std::optional<int> status = tool.Ended();
+
+    EXPECT_LT(ended, 1s);
+    ASSERT_TRUE(status.has_value()) << "the tool did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(testsupport::ReadWholeFile(path) == kEarlierContent) << "the earlier file changed";
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"take.avi"});
+}
+
+// Qt's own options for programs with windows open the window (before,
+// the command line refused them as unknown options).
+TEST(WindowStart, QtsOwnOptionsOpenTheWindow) {
+    const testsupport::ScratchFolder scratch("qt-options");
+    DrivenTool tool(scratch.File("take.avi"), Unfinished::Unnamed, false,
+                    {"-style", "fusion", "-reverse", "--reset-settings"});
+    ASSERT_TRUE(tool.WaitFor("dialog")) << "no window came up";
+    tool.Send(SIGTERM);
+    const std::optional<int> status = tool.Ended();
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowInterruptionTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // The command line stopped by a signal part-way through a long write: it
 // discards the unfinished file, even a named one, and then ends by that

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <memory>
 #include <utility>
@@ -18,6 +20,11 @@ class WindowTest : public ::testing::Test {
     using Shown = std::pair<QString, QString>;  // caption, text
 
     void SetUp() override {
+        // The choices the window keeps go to a folder of this run, never to
+        // the user's own settings; each test starts without any.
+        static QTemporaryDir configFolder;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configFolder.path());
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "aviwriter", "aviwriter").clear();
         Application->SetErrorBox([this](const QString& caption, const QString& text) {
             errors.emplace_back(caption, text);
         });

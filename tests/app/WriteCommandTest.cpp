@@ -29,13 +29,15 @@ void ExpectCompressionDialog(const SeenWindow& dialog, const TForm1& owner) {
         << dialog.buttons.join(u',').toStdString();
 }
 
-// The toolkit's simple message box: the title, no icon, the text unchanged,
-// one OK that Enter and Escape both press, modal, in the screen's centre.
-void ExpectResultBox(const SeenWindow& box, const QString& text) {
+// The result box: the title, the text unchanged with the icon that goes
+// with it, one OK that Enter and Escape both press, modal, in the screen's
+// centre. The reason of a failure, if there is one, is its detailed text.
+void ExpectResultBox(const SeenWindow& box, const QString& text, const std::string& reason = "") {
     EXPECT_EQ(box.caption.toStdString(), kTitle);
     EXPECT_EQ(box.text.toStdString(), text.toStdString());
-    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(box.buttons.join(u',').toStdString(), "OK");
+    EXPECT_EQ(box.icon, text == kSaved ? QMessageBox::Information : QMessageBox::Warning);
+    EXPECT_EQ(box.detail.toStdString(), reason);
+    EXPECT_EQ(box.buttons.join(u',').toStdString(), reason.empty() ? "OK" : "OK,Show Details...");
     EXPECT_EQ(box.defaultButton.toStdString(), "OK");
     EXPECT_EQ(box.escapeButton.toStdString(), "OK");
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
@@ -143,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct UnwritableName {
     const char* name;
     std::string (*path)(const std::filesystem::path& folder);
+    std::string (*reason)(const std::string& path);  // as the box gives it
 };
 
 void PrintTo(const UnwritableName& name, std::ostream* out) {
@@ -160,7 +163,8 @@ TEST_P(UnwritableNameTest, FailsBeforeTheDialogAppears) {
     const auto seen = PressWrite({PressKey(Qt::Key_Return)});
 
     ASSERT_EQ(seen.size(), 1u) << Describe(seen);
-    ExpectResultBox(seen[0], kFailed);
+    // The reason names the file as typed and says what the system said.
+    ExpectResultBox(seen[0], kFailed, GetParam().reason(GetParam().path(folder_)));
     EXPECT_TRUE(PreviewShows(3));
     EXPECT_EQ(Bitmaps.Count(), 1);
     FinalizeAviWriter();
@@ -169,12 +173,18 @@ TEST_P(UnwritableNameTest, FailsBeforeTheDialogAppears) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UnwritableNameTest,
-    ::testing::Values(UnwritableName{"Empty",
-                                     [](const std::filesystem::path&) { return std::string(); }},
-                      UnwritableName{"MissingFolder",
-                                     [](const std::filesystem::path& folder) {
-                                         return (folder / "missing" / "take.avi").string();
-                                     }}),
+    ::testing::Values(
+        UnwritableName{
+            "Empty", [](const std::filesystem::path&) { return std::string(); },
+            [](const std::string&) { return std::string("Cannot create '': the name is empty"); }},
+        UnwritableName{"MissingFolder",
+                       [](const std::filesystem::path& folder) {
+                           return (folder / "missing" / "take.avi").string();
+                       },
+                       [](const std::string& path) {
+                           return "Cannot create " + path +
+                                  ": cannot open its folder: No such file or directory";
+                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A cancelled dialog -----------------------------------------------
@@ -254,7 +264,7 @@ TEST_F(WriteCommandTest, CloseThatCannotCompleteTheFileReportsAnErrorAndKeepsThe
     }
 
     ASSERT_EQ(seen.size(), 2u) << Describe(seen);
-    ExpectResultBox(seen[1], kFailed);
+    ExpectResultBox(seen[1], kFailed, "Cannot write " + path + ": File too large");
     EXPECT_TRUE(PreviewShows(2)) << "every frame was given to the writer";
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"take.avi"});
     EXPECT_TRUE(ReadWholeFile(path) == earlier) << "the earlier file was changed";

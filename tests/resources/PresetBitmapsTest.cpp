@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -169,12 +170,34 @@ TEST(CameraFrames, CarryTheStampAtTopLeft) {
     }
 }
 
-TEST(AppIcon, CommittedIconIsTheDrawnOne) {
-    QImage committed;
-    ASSERT_TRUE(committed.load(QStringLiteral(RESOURCES_DIR "/icon.png"), "PNG"));
-    ASSERT_EQ(committed.size(), QSize(32, 32));
-    EXPECT_EQ(committed.convertToFormat(QImage::Format_ARGB32),
-              presets::DrawAppIcon().convertToFormat(QImage::Format_ARGB32));
+// The PNG icons are renderings of resources/icons/aviwriter.svg
+// (tools/render-icons.sh): each of its size, and each the largest one
+// scaled down, so a drawing changed without rendering again shows.
+TEST(AppIcon, EveryPngIsTheScalableIconAtItsSize) {
+    QImage largest;
+    ASSERT_TRUE(largest.load(QStringLiteral(RESOURCES_DIR "/icons/aviwriter-512.png"), "PNG"));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        QImage icon;
+        ASSERT_TRUE(
+            icon.load(QStringLiteral(RESOURCES_DIR "/icons/aviwriter-%1.png").arg(size), "PNG"));
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        const QImage expected =
+            largest.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32);
+        const QImage rendered = icon.convertToFormat(QImage::Format_ARGB32);
+        double difference = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const QRgb a = rendered.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                              std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+            }
+        }
+        // Rendering at a size and scaling down differ at the edges only.
+        EXPECT_LT(difference / (4.0 * size * size), 12.0);
+    }
 }
 
 }  // namespace

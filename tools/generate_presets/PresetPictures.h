@@ -19,9 +19,6 @@ std::span<const PresetPicture> PresetPictures();
 // The complete BMP file of a preset, exactly as committed to the repository.
 std::vector<std::uint8_t> EncodePreset(const PresetPicture& preset);
 
-// The 32 x 32 application icon.
-QImage DrawAppIcon();
-
 // The drawings themselves. Colour pictures are 350 x 262 RGB32, grey ones 384 x 288 Grayscale8.
 QImage DrawHandWithCircuitBoard();
 QImage DrawBoardCamera();

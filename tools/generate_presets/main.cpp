@@ -1,8 +1,8 @@
-// Draws the six preset pictures and the application icon into a resources folder.
+// Draws the six preset pictures into a resources folder.
 //
 //   generate_presets <resources dir>
 //
-// writes <dir>/presets/<name>.bmp for each preset and <dir>/icon.png. The output depends on
+// writes <dir>/presets/<name>.bmp for each preset. The output depends on
 // nothing but this program, so regenerating leaves the committed files unchanged.
 
 #include <QDir>
@@ -43,11 +43,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
-    }
-    const QString iconPath = resources.filePath("icon.png");
-    if (!presets::DrawAppIcon().save(iconPath, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(iconPath));
-        return 1;
     }
     return 0;
 }
