@@ -10,21 +10,19 @@
 
 namespace {
 
-// The suffixes of the formats the picture readers take.
-const QStringList& PictureSuffixes() {
-    static const QStringList suffixes{
-        QStringLiteral("*.bmp"), QStringLiteral("*.dib"),  QStringLiteral("*.png"),
-        QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.gif"),
-        QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.webp"),
-        QStringLiteral("*.pbm"), QStringLiteral("*.pgm"),  QStringLiteral("*.ppm"),
-        QStringLiteral("*.pnm"), QStringLiteral("*.tga")};
-    return suffixes;
+// Name filters for the suffixes of the formats the picture readers take.
+QStringList PictureNameFilters() {
+    QStringList filters;
+    for (const QByteArray& suffix : PictureSuffixes()) {
+        filters.append(QStringLiteral("*.") + QString::fromLatin1(suffix));
+    }
+    return filters;
 }
 
 void AddFolder(const QString& name, std::vector<PictureFile>& pictures) {
     const QDir folder(name);
     QStringList entries =
-        folder.entryList(PictureSuffixes(), QDir::Files | QDir::Readable, QDir::NoSort);
+        folder.entryList(PictureNameFilters(), QDir::Files | QDir::Readable, QDir::NoSort);
     if (entries.isEmpty()) {
         throw Exception("The folder '" + ShownName(name).toStdString() + "' holds no pictures");
     }
@@ -112,5 +110,5 @@ void SortNaturally(QStringList& names) {
 }
 
 QString OwnPictureFilter() {
-    return QStringLiteral("Pictures (%1)").arg(PictureSuffixes().join(u' '));
+    return QStringLiteral("Pictures (%1)").arg(PictureNameFilters().join(u' '));
 }
