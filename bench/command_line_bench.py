@@ -149,7 +149,9 @@ def measure_row(args, paths, code, name, size, count, work):
     """Times the variants of one row; returns its record."""
     folder = os.path.join(args.frames, size.name)
     pictures = [os.path.join(folder, f"{i:05d}.bmp") for i in range(count)]
-    out = os.path.join(work, "out")
+    # Named .avi, so that the refusal check reads the refusal, not the
+    # warning about another suffix.
+    out = os.path.join(work, "out.avi")
     record = {"code": code, "name": name, "size": size.name, "width": size.width, "height": size.height,
               "count": count}
     refusal = subprocess.run([paths["aviwriter"], "-c", code, "-o", out, pictures[0]],
