@@ -56,7 +56,9 @@ std::vector<CodecOption> Ffv1Options() {
     constexpr int kVersionOption = 0;
     constexpr int kVersion3 = 2;
     std::vector<CodecChoice> slices = {{"auto", "Chosen from the frame size", "", {}}};
-    for (const char* count : {"4", "6", "9", "12", "16", "24"}) {
+    // No 4: it is what the frame size gives the smaller frames (the presets'
+    // among them), where it would change nothing.
+    for (const char* count : {"6", "9", "12", "16", "24"}) {
         slices.push_back({count, count, std::string("slices=") + count, {}});
     }
     return {

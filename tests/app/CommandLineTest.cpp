@@ -514,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "aviwriter: FFV1 Lossless: no coder \"huffman\" (there are rice, range, "
                   "rangetable)\n"},
         ErrorCase{"CodecOptionThatChangesNothing",
-                  {"-c", "ffv1", "--codec-option", "version=1", "--codec-option", "slices=4", "-o",
+                  {"-c", "ffv1", "--codec-option", "version=1", "--codec-option", "slices=6", "-o",
                    "out.avi", "p.bmp"},
                   2,
                   "aviwriter: FFV1 Lossless takes no slices here: it needs version=3\n"},

@@ -197,7 +197,6 @@ TEST_F(ConfigureByKeyboardTest, Ffv1Version3WithSlicesReachesTheFile) {
                 Press(configure, Qt::Key_S, Qt::AltModifier);
                 ASSERT_EQ(QApplication::focusWidget(), &slices);
                 Press(configure, Qt::Key_Down);
-                Press(configure, Qt::Key_Down);
                 EXPECT_EQ(slices.currentText(), "6");
                 Press(configure, Qt::Key_Return);
             });
