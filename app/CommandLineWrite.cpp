@@ -192,11 +192,12 @@ void Write(const WriteRequest& request) {
 
     // The pictures after the first are decoded ahead while frames are
     // encoded: a few at a time, in order. Their pixels are allocated on the
-    // reader's thread and freed on this one, frame after frame: kept in the
-    // heap for the next picture instead of being mapped, and faulted in
-    // page by page, afresh for each (larger ones are still mapped).
+    // reader's thread and freed on this one, frame after frame: taken from
+    // the heap, where the next picture can reuse them, instead of being
+    // mapped and faulted in page by page afresh for each (larger ones are
+    // still mapped). The heap's top is still given back as usual, so that
+    // a long run's memory stays flat.
     mallopt(M_MMAP_THRESHOLD, kLargestKeptAllocation);
-    mallopt(M_TRIM_THRESHOLD, 2 * kLargestKeptAllocation);
     PictureReader reader(request.pictures, 1, frame, request.fit, kPicturesAhead);
     const WriterUse writer(request.settings, source);
     SetAviFrameRate(request.rate, request.scale);
