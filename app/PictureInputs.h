@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "PictureList.h"
+#include "app/pictures/NaturalOrder.h"
 
 // Why the inputs give no usable list; status is the exit status.
 struct InputFailure {
@@ -33,6 +34,3 @@ void AddListFile(PictureList& pictures, const QString& listName, const InputRule
 // note on stderr of how many it found. Anything else goes in as a name, to
 // be refused by the picture check.
 void AddArgument(PictureList& pictures, const QString& argument, const InputRules& rules);
-
-// Orders names as people count: runs of digits by their value.
-bool NaturalLess(QByteArrayView a, QByteArrayView b);

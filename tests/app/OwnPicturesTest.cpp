@@ -145,11 +145,13 @@ TEST_F(OwnPicturesTest, CtrlOOpensTheDialogForSeveralPictures) {
     EXPECT_TRUE(PreviewShows(1));
 }
 
+// The window orders a folder as the command line does: numbers by value,
+// the rest byte by byte (so capitals first, as in the C locale).
 TEST(SortNaturally, NumbersCompareByValue) {
     QStringList names{"frame10.png", "Frame2.png", "frame1.png", "frame02b.png", "a.png"};
     SortNaturally(names);
     EXPECT_EQ(names.join(u' ').toStdString(),
-              "a.png frame1.png Frame2.png frame02b.png frame10.png");
+              "Frame2.png a.png frame1.png frame02b.png frame10.png");
 }
 
 }  // namespace
