@@ -4,10 +4,14 @@
 // its reason (CompressorsUnavailable); nothing is ever called through a
 // table that was not found.
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "avi/CodecModule.h"
 #include "avi/DataRateFloor.h"
@@ -37,6 +41,51 @@ std::string DlError() {
     return text != nullptr ? text : "no reason given";
 }
 
+struct HandleCloser {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+// The folders the dynamic loader searches for a library the program itself
+// asks for, in its order: the program's run path with $ORIGIN expanded,
+// LD_LIBRARY_PATH, the system's folders. A plain dlopen searches the run
+// path of the object that calls it, and a sanitizer runtime that wraps
+// dlopen becomes that caller; opening the module by its full path keeps
+// the program's own run path in force either way.
+std::vector<std::string> ProgramSearchPath() {
+    const std::unique_ptr<void, HandleCloser> program(dlopen(nullptr, RTLD_NOW));
+    Dl_serinfo size{};
+    if (program == nullptr || dlinfo(program.get(), RTLD_DI_SERINFOSIZE, &size) != 0) {
+        return {};
+    }
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *info = size;
+    if (dlinfo(program.get(), RTLD_DI_SERINFO, info) != 0) {
+        return {};
+    }
+    std::vector<std::string> folders;
+    for (unsigned int i = 0; i < info->dls_cnt; ++i) {
+        // An empty entry stands for the working folder, which is no place
+        // to load code from.
+        if (info->dls_serpath[i].dls_name[0] != '\0') {
+            folders.emplace_back(info->dls_serpath[i].dls_name);
+        }
+    }
+    return folders;
+}
+
+// The module from the first folder of the search path that holds it; by
+// its bare name when none does, for dlopen's own search and its message.
+void* OpenModuleFile() {
+    for (const std::string& folder : ProgramSearchPath()) {
+        const std::string path = folder + "/" + kCodecModuleName;
+        if (access(path.c_str(), F_OK) == 0) {
+            return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+    }
+    return dlopen(kCodecModuleName, RTLD_NOW | RTLD_LOCAL);
+}
+
 LoadedModule Open() {
     if (aviwriter_codec_module != nullptr) {
         return {aviwriter_codec_module(), {}};
@@ -45,7 +94,7 @@ LoadedModule Open() {
         std::string("the codec module ") + kCodecModuleName + " could not be loaded: ";
     // Never closed: compressors, their threads and the exceptions they
     // raise use the module's code until the process ends.
-    void* handle = dlopen(kCodecModuleName, RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenModuleFile();
     if (handle == nullptr) {
         return {nullptr, failed + DlError()};
     }
