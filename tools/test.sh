@@ -30,4 +30,7 @@ build_and_test() {
 # of the build's time.
 build_and_test build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DWARNINGS_AS_ERRORS=ON
-build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF
+# Line tables are all the sanitizers' reports need: full debug information
+# would only make the build and its links slower.
+build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DENABLE_SANITIZERS=ON \
+  -DBUILD_BENCHMARKS=OFF
