@@ -108,7 +108,7 @@ TEST_F(CommandLineTest, APictureLargerThanTheMemoryIsNamed) {
     }
     // 16,000 x 12,000 at 24 bits: 576 MB of pixels, a hole on disk.
     const std::uint32_t rowBytes = 16000 * 3;
-    std::string header = picturetest::BmpBytes(picturetest::Spec(16000, 12000, 24));
+    std::string header = picturetest::BmpBytes(picturetest::Shape(16000, 12000, 24));
     picturetest::WriteMalformed(
         PathOf("big.bmp"),
         Malformed{"", "", header, header.size() + std::uint64_t{rowBytes} * 12000, false, ""});

@@ -61,7 +61,7 @@ std::string JpegSized(std::string jpeg, std::uint32_t width, std::uint32_t heigh
 
 std::string BmpHeaderOnly(std::int32_t width, std::int32_t height, std::uint16_t bits,
                           std::uint32_t dataBytes) {
-    std::string bmp = BmpBytes(Spec(width, height, bits));
+    std::string bmp = BmpBytes(Shape(width, height, bits));
     Patch32Le(bmp, 2, 54 + dataBytes);
     Patch32Le(bmp, 34, dataBytes);
     return bmp;
@@ -88,11 +88,11 @@ std::vector<Malformed> MalformedPictures() {
         }
     }
 
-    BmpSpec longPalette = Spec(4, 4, 8, 0, Palette(10), std::string(16, '\1'));
+    BmpShape longPalette = Shape(4, 4, 8, 0, Palette(10), std::string(16, '\1'));
     longPalette.colourCount = 256;
-    BmpSpec brokenMasks = Spec(4, 4, 16, 3, {}, std::string(32, '\1'));
+    BmpShape brokenMasks = Shape(4, 4, 16, 3, {}, std::string(32, '\1'));
     brokenMasks.masks = {0xF800, 0x0760, 0x001F};  // green in two runs of bits
-    BmpSpec hugeRuns = Spec(kWidth, kHeight, 8, 1, Palette(256));
+    BmpShape hugeRuns = Shape(kWidth, kHeight, 8, 1, Palette(256));
     hugeRuns.dataBytes = 0xFFFFFFF0u;
 
     // The 106-byte BMP claiming 7,012,356 x 4 pixels at 32 bits.
@@ -100,24 +100,24 @@ std::vector<Malformed> MalformedPictures() {
     claim.resize(106, '\0');
     cases.push_back({"BmpClaimingSevenMillionColumns", ".bmp", claim, 0, true,
                      "it is 7012356 x 4 pixels, larger than the largest frame, 16384 x 16384"});
-    cases.push_back({"BmpZeroWidth", ".bmp", BmpBytes(Spec(0, 4, 24, 0, {}, "xx")), 0, false,
+    cases.push_back({"BmpZeroWidth", ".bmp", BmpBytes(Shape(0, 4, 24, 0, {}, "xx")), 0, false,
                      "it is damaged: its header gives no valid size"});
     cases.push_back({"BmpNegativeWidth", ".bmp",
-                     BmpBytes(Spec(-3, 4, 24, 0, {}, std::string(48, 'x'))), 0, false,
+                     BmpBytes(Shape(-3, 4, 24, 0, {}, std::string(48, 'x'))), 0, false,
                      "it is damaged: its header gives no valid size"});
-    cases.push_back({"BmpZeroHeight", ".bmp", BmpBytes(Spec(3, 0, 24)), 0, false,
+    cases.push_back({"BmpZeroHeight", ".bmp", BmpBytes(Shape(3, 0, 24)), 0, false,
                      "it is damaged: its header gives no valid size"});
     cases.push_back(
         {"BmpPaletteLongerThanTheFile", ".bmp", BmpBytes(longPalette), 0, false, kEndsEarly});
     cases.push_back({"BmpMoreColoursThanItsDepth", ".bmp",
-                     BmpBytes(Spec(8, 2, 4, 0, Palette(17), std::string(8, '\1'))), 0, false,
+                     BmpBytes(Shape(8, 2, 4, 0, Palette(17), std::string(8, '\1'))), 0, false,
                      "it is damaged: its colour table is longer than its depth allows"});
     cases.push_back({"BmpMasksInPieces", ".bmp", BmpBytes(brokenMasks), 0, false,
                      "it is damaged: its colour masks are not valid"});
     std::string offsetPastEnd = Samples(4, 4).front().bytes;
     Patch32Le(offsetPastEnd, 10, 100000);
     cases.push_back({"BmpPixelsPastTheEnd", ".bmp", offsetPastEnd, 0, false, kEndsEarly});
-    cases.push_back({"BmpCompressedAsJpeg", ".bmp", BmpBytes(Spec(4, 4, 24, 4, {}, "jpeg")), 0,
+    cases.push_back({"BmpCompressedAsJpeg", ".bmp", BmpBytes(Shape(4, 4, 24, 4, {}, "jpeg")), 0,
                      false,
                      "it is a kind of BMP this program does not read (24 bits, compression 4)"});
 
@@ -125,19 +125,19 @@ std::vector<Malformed> MalformedPictures() {
     std::string runs = IndexRuns(indices, kWidth, kHeight, 8);
     runs.resize(runs.size() - 2);  // no end-of-picture mark
     cases.push_back({"Rle8WithoutItsEndMark", ".bmp",
-                     BmpBytes(Spec(kWidth, kHeight, 8, 1, Palette(256), runs)), 0, false,
+                     BmpBytes(Shape(kWidth, kHeight, 8, 1, Palette(256), runs)), 0, false,
                      kEndsEarly});
     cases.push_back({"Rle8RunPastTheRow", ".bmp",
-                     BmpBytes(Spec(kWidth, kHeight, 8, 1, Palette(256),
-                                   std::string("\x05\x01\xFF\x02\x00\x01", 6))),
+                     BmpBytes(Shape(kWidth, kHeight, 8, 1, Palette(256),
+                                    std::string("\x05\x01\xFF\x02\x00\x01", 6))),
                      0, false, "it is damaged: a pixel run goes past the edge of the picture"});
     cases.push_back(
         {"Rle4MovedPastTheTop", ".bmp",
-         BmpBytes(Spec(8, 4, 4, 2, Palette(16), std::string("\x00\x02\x01\x09\x00\x01", 6))), 0,
+         BmpBytes(Shape(8, 4, 4, 2, Palette(16), std::string("\x00\x02\x01\x09\x00\x01", 6))), 0,
          false, "it is damaged: a move in its pixel runs goes past the edge of the picture"});
     cases.push_back({"Rle4TopRowFirst", ".bmp",
-                     BmpBytes(Spec(8, -4, 4, 2, Palette(16), std::string("\x00\x01", 2))), 0, false,
-                     "it is damaged: its header is not valid"});
+                     BmpBytes(Shape(8, -4, 4, 2, Palette(16), std::string("\x00\x01", 2))), 0,
+                     false, "it is damaged: its header is not valid"});
 
     cases.push_back({"PngOverTheLimit", ".png", PngSized(png, 20000, 20000), 0, true,
                      "it is 20000 x 20000 pixels, larger than the largest frame, 16384 x 16384"});

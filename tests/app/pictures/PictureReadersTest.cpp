@@ -93,7 +93,7 @@ TEST_F(PictureReadersTest, EverySampleDecodesAsQtReadsIt) {
 // run sets stays index 0.
 TEST_F(PictureReadersTest, RunsMoveAndEndRowsWhereTheySay) {
     const std::string runs8("\x02\x01\x00\x00\x00\x02\x01\x01\x01\x02\x00\x01", 12);
-    const PictureFile eight = Put("runs8.bmp", BmpBytes(Spec(4, 3, 8, 1, Palette(4), runs8)));
+    const PictureFile eight = Put("runs8.bmp", BmpBytes(Shape(4, 3, 8, 1, Palette(4), runs8)));
     const DecodedPicture picture = DecodePicture(eight);
     ASSERT_EQ(picture.BitCount(), 8);
     const std::vector<std::uint8_t> rows(picture.Rows().begin(), picture.Rows().end());
@@ -102,7 +102,7 @@ TEST_F(PictureReadersTest, RunsMoveAndEndRowsWhereTheySay) {
     // 8 x 1 of 4 bits: a literal stretch of three (one pad byte) and a run
     // alternating two indices.
     const std::string runs4("\x00\x03\x12\x30\x05\x45\x00\x01", 8);
-    const PictureFile four = Put("runs4.bmp", BmpBytes(Spec(8, 1, 4, 2, Palette(16), runs4)));
+    const PictureFile four = Put("runs4.bmp", BmpBytes(Shape(8, 1, 4, 2, Palette(16), runs4)));
     const DecodedPicture packed = DecodePicture(four);
     ASSERT_EQ(packed.BitCount(), 4);
     const std::vector<std::uint8_t> nibbles(packed.Rows().begin(), packed.Rows().end());

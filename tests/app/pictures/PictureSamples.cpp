@@ -48,9 +48,9 @@ class BitWriter {
 
 }  // namespace
 
-BmpSpec Spec(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
-             std::uint32_t compression, std::vector<std::uint32_t> colours, std::string data) {
-    BmpSpec spec;
+BmpShape Shape(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+               std::uint32_t compression, std::vector<std::uint32_t> colours, std::string data) {
+    BmpShape spec;
     spec.width = width;
     spec.height = height;
     spec.bitCount = bitCount;
@@ -60,7 +60,7 @@ BmpSpec Spec(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
     return spec;
 }
 
-std::string BmpBytes(const BmpSpec& spec) {
+std::string BmpBytes(const BmpShape& spec) {
     const bool core = spec.headerBytes == 12;
     const std::size_t entryBytes = core ? 3 : 4;
     const bool masks = spec.compression == 3;
@@ -253,19 +253,19 @@ std::vector<Sample> Samples(int width, int height) {
             PutU16(rows16, static_cast<std::uint32_t>((x * 997 + y * 31) & 0xFFFF));
         }
     }
-    BmpSpec bitfields = Spec(width, height, 16, 3, {}, rows16);
+    BmpShape bitfields = Shape(width, height, 16, 3, {}, rows16);
     bitfields.masks = {0xF800, 0x07E0, 0x001F};
-    BmpSpec core = Spec(width, height, 8, 0, Palette(256), IndexRows(indices8, width, height, 8));
+    BmpShape core = Shape(width, height, 8, 0, Palette(256), IndexRows(indices8, width, height, 8));
     core.headerBytes = 12;
     const QImage colour = ColourSample(width, height);
     return {
         {"bmp24", ".bmp", Encoded(colour, "bmp")},
         {"bmp8", ".bmp",
-         BmpBytes(Spec(width, height, 8, 0, Palette(256), IndexRows(indices8, width, height, 8)))},
+         BmpBytes(Shape(width, height, 8, 0, Palette(256), IndexRows(indices8, width, height, 8)))},
         {"rle8", ".bmp",
-         BmpBytes(Spec(width, height, 8, 1, Palette(256), IndexRuns(indices8, width, height, 8)))},
+         BmpBytes(Shape(width, height, 8, 1, Palette(256), IndexRuns(indices8, width, height, 8)))},
         {"rle4", ".bmp",
-         BmpBytes(Spec(width, height, 4, 2, Palette(16), IndexRuns(indices4, width, height, 4)))},
+         BmpBytes(Shape(width, height, 4, 2, Palette(16), IndexRuns(indices4, width, height, 4)))},
         {"bitfields", ".bmp", BmpBytes(bitfields)},
         {"core", ".bmp", BmpBytes(core)},
         {"png", ".png", Encoded(colour, "png")},

@@ -13,7 +13,7 @@
 
 namespace picturetest {
 
-struct BmpSpec {
+struct BmpShape {
     std::uint32_t headerBytes = 40;  // 12 for the OS/2 core header
     std::int32_t width = 0;
     std::int32_t height = 0;  // negative: top row first
@@ -27,13 +27,13 @@ struct BmpSpec {
 };
 
 // The fields most pictures set; the others keep their defaults.
-BmpSpec Spec(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
-             std::uint32_t compression = 0, std::vector<std::uint32_t> colours = {},
-             std::string data = {});
+BmpShape Shape(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+               std::uint32_t compression = 0, std::vector<std::uint32_t> colours = {},
+               std::string data = {});
 
 // The file, header fields little-endian, with the pixel data right after
 // the colour table or masks.
-std::string BmpBytes(const BmpSpec& spec);
+std::string BmpBytes(const BmpShape& spec);
 
 // Index pictures: the index at (x, y), top row first, below count.
 std::vector<std::uint8_t> IndexPattern(int width, int height, int count);
