@@ -7,14 +7,14 @@
 #include <exception>
 #include <optional>
 
-#include "app/CommandLine.h"
-#include "app/KeptChoices.h"
-#include "app/LocalNames.h"
-#include "app/Main.h"
-#include "app/MissingDisplay.h"
-#include "app/ProgramName.h"
-#include "app/QuitOnSignals.h"
-#include "app/WindowArguments.h"
+#include "app/command_line/CommandLine.h"
+#include "app/names/LocalNames.h"
+#include "app/window/KeptChoices.h"
+#include "app/window/Main.h"
+#include "app/window/MissingDisplay.h"
+#include "app/window/ProgramName.h"
+#include "app/window/QuitOnSignals.h"
+#include "app/window/WindowArguments.h"
 #include "platform/avifile_dialog/CodecLogging.h"
 #include "writer/AviWriter_Single_Compressed.h"
 

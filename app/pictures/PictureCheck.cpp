@@ -13,7 +13,7 @@
 #include "FormatWalks.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
-#include "app/LocalNames.h"
+#include "app/names/LocalNames.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "PictureFile.h"
 
-#include "app/LocalNames.h"
+#include "app/names/LocalNames.h"
 
 PictureFile UserPicture(const QString& argument) {
     // Qt reads names beginning with ':' from its resources.

@@ -1,0 +1,42 @@
+// The pictures a command line names, gathered into one list in the order
+// given: plain file names, numbered patterns (f%05d.png), folders and list
+// files of names (one a line, or NUL-separated as find -print0 writes them).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "PictureList.h"
+#include "app/pictures/NaturalOrder.h"
+
+// Why the inputs give no usable list.
+struct InputFailure {
+    enum class Kind {
+        Unreadable,  // a list or a folder that cannot be read
+        Usage,       // the arguments name no picture there is
+    };
+    Kind kind;
+    QString message;
+};
+
+struct InputRules {
+    // A pattern's first number; unset: the first of 0 to 4 that exists.
+    std::optional<std::int64_t> startNumber;
+    bool nulSeparated = false;  // list files separate names with NUL bytes
+    // Told what each pattern found; unset: nobody is told.
+    std::function<void(const QString&)> note;
+};
+
+// Adds the names of a list file ("-": standard input). Blank lines are
+// skipped and a carriage return before a line's end is dropped; with
+// nulSeparated, only empty names are skipped. The names are not checked.
+void AddListFile(PictureList& pictures, const QString& listName, const InputRules& rules);
+
+// Adds what one argument names: a file that exists as it is named; a
+// folder's pictures (HasPictureSuffix) in natural order, f2 before f10; a
+// pattern's run of numbered files, up to the first number missing, with a
+// note on stderr of how many it found. Anything else goes in as a name, to
+// be refused by the picture check.
+void AddArgument(PictureList& pictures, const QString& argument, const InputRules& rules);

@@ -1,0 +1,67 @@
+// The main window: the controls laid down in resources/Main.ui, the preset
+// pictures and the preview, and the handlers bound by the description.
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "app/inputs/Presets.h"
+#include "app/pictures/PictureFile.h"
+#include "platform/vcl/Forms.h"
+#include "ui_Main.h"
+
+class TForm1 : public TForm, public Ui_TForm1 {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    void FormCreate(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void RadioButton1Click(TObject* Sender);
+    void RadioButton2Click(TObject* Sender);
+    void RadioButton3Click(TObject* Sender);
+
+    // Copies preset index (0 to 5) into the preview's one bitmap.
+    void LoadNextPicture(int index);
+    void WriteImagesToAvi();
+
+    // The choices of the last run put back (app/KeptChoices.h): the
+    // compressor with its settings, the output name and the set.
+    void RestoreSettings();
+    // Keeps the choices as they are now for the next run.
+    void KeepSettings() const;
+
+    // Files and folders of pictures (app/OwnPictures.h) become what the
+    // button writes, in place of the preset set, once every one of them has
+    // passed its check; the preview shows the first, a note on it says how
+    // many, and no radio button is selected until one is chosen again.
+    // Raises the first refusal, which names the picture; nothing changes then.
+    void ChooseOwnPictures(const QStringList& names);
+    // Ctrl+O: the open dialog for several pictures.
+    void OpenOwnPictures();
+    int OwnPictureCount() const { return static_cast<int>(ownPictures_.size()); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    // The set the radio buttons choose: "All Images" is whatever is neither
+    // of the first two.
+    PresetSet ChosenSet() const;
+    void ShowFirstPictureOf(PresetSet set);
+    TRadioButton* ButtonOf(PresetSet set) const;
+    void AddOwnPicturesChooser();
+    void ForgetOwnPictures();
+    void ShowOwnPicture(int index);
+    void WriteFrames(int count, const std::function<void(int)>& load);
+
+    bool writing_ = false;  // a write command is running
+    std::vector<PictureFile> ownPictures_;
+    QLabel* ownNote_ = nullptr;  // on the preview, while own pictures are chosen
+};
+
+extern TForm1* Form1;

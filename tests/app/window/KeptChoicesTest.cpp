@@ -1,0 +1,208 @@
+// The settings file the window keeps its choices in: what it writes reads
+// back as the same choices, and a file someone else wrote (a broken, a
+// tampered or a foreign one) costs only the fields it got wrong, each
+// ignored with one warning for the whole file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstring>
+#include <string>
+
+#include "app/window/KeptChoices.h"
+#include "avi/CodecOptions.h"
+#include "avi/FourCc.h"
+#include "platform/avifile_dialog/SaveOptionsControls.h"
+
+namespace {
+
+using avi::MakeFourCc;
+
+// The warnings of the settings' logging category while it lives.
+class SettingsWarnings {
+  public:
+    SettingsWarnings() : previous_(qInstallMessageHandler(Note)) { Lines().clear(); }
+    ~SettingsWarnings() { qInstallMessageHandler(previous_); }
+    SettingsWarnings(const SettingsWarnings&) = delete;
+    SettingsWarnings& operator=(const SettingsWarnings&) = delete;
+
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+  private:
+    static void Note(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && context.category != nullptr &&
+            std::strcmp(context.category, "aviwriter.settings") == 0) {
+            Lines().append(message);
+        }
+    }
+    QtMessageHandler previous_;
+};
+
+class KeptChoicesTest : public ::testing::Test {
+  protected:
+    QString FileWith(const QByteArray& content) {
+        const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return path;
+    }
+    KeptChoices Read(const QString& path) {
+        QSettings settings(path, QSettings::IniFormat);
+        return ReadKeptChoices(settings);
+    }
+
+    QTemporaryDir folder_;
+};
+
+// H.264 with every field away from its default, the Configure dialog's too.
+AVICOMPRESSOPTIONS ChosenH264() {
+    avifile::SaveOptionsControls controls;
+    controls.handler = MakeFourCc("H264");
+    controls.quality = 4200;
+    controls.keyFrames = true;
+    controls.keyFrameEvery = 50;
+    controls.dataRate = true;
+    controls.kilobytesPerSecond = 800;
+    AVICOMPRESSOPTIONS record = avifile::RecordOfControls(
+        AVICOMPRESSOPTIONS{}, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, controls);
+    avi::CodecChoices choices = avi::DefaultCodecChoices(controls.handler);
+    EXPECT_EQ(avi::SetCodecChoice(controls.handler, "preset", "slow", choices), "");
+    const avi::CodecState state = avi::CodecStateOf(controls.handler, choices);
+    avifile::SetCompressorState(record, state.data(), state.size());
+    return record;
+}
+
+void ExpectSameRecord(const AVICOMPRESSOPTIONS& read, const AVICOMPRESSOPTIONS& written) {
+    EXPECT_EQ(avi::FourCcText(read.fccHandler), avi::FourCcText(written.fccHandler));
+    EXPECT_EQ(read.dwQuality, written.dwQuality);
+    EXPECT_EQ(read.dwKeyFrameEvery, written.dwKeyFrameEvery);
+    EXPECT_EQ(read.dwBytesPerSecond, written.dwBytesPerSecond);
+    EXPECT_EQ(read.dwFlags, written.dwFlags);
+    EXPECT_EQ(avi::ReadCodecState(read.fccHandler, read.lpParms, read.cbParms),
+              avi::ReadCodecState(written.fccHandler, written.lpParms, written.cbParms));
+}
+
+TEST_F(KeptChoicesTest, WhatIsWrittenReadsBackAsTheSameChoices) {
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
+    const AVICOMPRESSOPTIONS chosen = ChosenH264();
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        WriteKeptChoices(settings, {chosen, QStringLiteral(" take, one.avi"), PresetSet::All});
+    }
+    const SettingsWarnings warnings;
+    const KeptChoices read = Read(path);
+
+    ASSERT_TRUE(read.compressor.has_value());
+    ExpectSameRecord(*read.compressor, chosen);
+    EXPECT_EQ(read.outputName, QStringLiteral(" take, one.avi"));
+    EXPECT_EQ(read.set, PresetSet::All);
+    EXPECT_TRUE(warnings.Lines().isEmpty()) << warnings.Lines().join('\n').toStdString();
+}
+
+TEST_F(KeptChoicesTest, SwitchedOffRowsStayOff) {
+    avifile::SaveOptionsControls controls;
+    controls.handler = MakeFourCc("MJPG");
+    controls.quality = 10000;
+    controls.keyFrameEvery = 25;
+    controls.kilobytesPerSecond = 300;
+    const AVICOMPRESSOPTIONS chosen = avifile::RecordOfControls(
+        AVICOMPRESSOPTIONS{}, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, controls);
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        WriteKeptChoices(settings, {chosen, std::nullopt, std::nullopt});
+    }
+    const KeptChoices read = Read(path);
+    ASSERT_TRUE(read.compressor.has_value());
+    EXPECT_EQ(read.compressor->dwFlags & (AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE), 0u);
+    EXPECT_EQ(read.compressor->dwQuality, 10000u);
+}
+
+// ---- Broken files ---------------------------------------------------------
+
+struct BrokenFile {
+    const char* name;
+    const char* content;
+    bool compressorKept;  // the compressor survives, maybe with defaults
+    bool outputNameKept;
+    bool setKept;
+    const char* ignored;  // in the warning; nullptr: no warning at all
+};
+
+void PrintTo(const BrokenFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+class BrokenSettingsTest : public KeptChoicesTest,
+                           public ::testing::WithParamInterface<BrokenFile> {};
+
+const char* const kGoodWindow = "[window]\noutputName=take.avi\nset=bw\n";
+
+TEST_P(BrokenSettingsTest, EachBrokenFieldIsIgnoredOnItsOwnWithOneWarning) {
+    const BrokenFile& file = GetParam();
+    const SettingsWarnings warnings;
+    const KeptChoices read = Read(FileWith(file.content));
+
+    EXPECT_EQ(read.compressor.has_value(), file.compressorKept);
+    EXPECT_EQ(read.outputName.has_value(), file.outputNameKept);
+    EXPECT_EQ(read.set.has_value(), file.setKept);
+    if (file.ignored == nullptr) {
+        EXPECT_TRUE(warnings.Lines().isEmpty()) << warnings.Lines().join('\n').toStdString();
+    } else {
+        ASSERT_EQ(warnings.Lines().size(), 1) << warnings.Lines().join('\n').toStdString();
+        EXPECT_TRUE(warnings.Lines()[0].contains(QLatin1String(file.ignored)))
+            << warnings.Lines()[0].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenSettingsTest,
+    ::testing::Values(
+        BrokenFile{"Empty", "", false, false, false, nullptr},
+        BrokenFile{"OnlyTheWindow", kGoodWindow, false, true, true, nullptr},
+        BrokenFile{"UnknownCompressor",
+                   "[compressor]\ncode=ZZZZ\nquality=5000\n[window]\nset=all\n", false, false, true,
+                   "compressor/code"},
+        BrokenFile{"OverlongCode", "[compressor]\ncode=MJPGX\n", false, false, false,
+                   "compressor/code"},
+        BrokenFile{"QualityOutOfRange", "[compressor]\ncode=MJPG\nquality=10001\n", true, false,
+                   false, "compressor/quality"},
+        BrokenFile{"QualityNotANumber", "[compressor]\ncode=MJPG\nquality=high\n", true, false,
+                   false, "compressor/quality"},
+        BrokenFile{"KeyFramesZero", "[compressor]\ncode=H264\nkeyFrameEvery=0\n", true, false,
+                   false, "compressor/keyFrameEvery"},
+        BrokenFile{"DataRateList", "[compressor]\ncode=H264\nkilobytesPerSecond=1, 2\n", true,
+                   false, false, "compressor/kilobytesPerSecond"},
+        BrokenFile{"UnknownCodecChoice", "[compressor]\ncode=H264\nsettings=preset=warp\n", true,
+                   false, false, "compressor/settings"},
+        BrokenFile{"CodecSettingWithoutValue", "[compressor]\ncode=H264\nsettings=preset\n", true,
+                   false, false, "compressor/settings"},
+        BrokenFile{"UnknownSet", "[window]\nset=purple\noutputName=a.avi\n", false, true, false,
+                   "window/set"},
+        BrokenFile{"OutputNameList", "[window]\noutputName=a.avi, b.avi\n", false, false, false,
+                   "window/outputName"},
+        BrokenFile{"OutputNameEmpty", "[window]\noutputName=\n", false, false, false,
+                   "window/outputName"},
+        BrokenFile{"Garbage", "\x01\xff\xfe[[[=\n\x80\x81=\x82\n", false, false, false, nullptr},
+        BrokenFile{"GarbageBesideGoodFields",
+                   "\x01\xff\xfe[[[=\n[window]\noutputName=take.avi\nset=bw\n", false, true, true,
+                   nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeptChoicesTest, TheDefaultRecordOfADialogNeverConfirmedIsNotWritten) {
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        WriteKeptChoices(settings, {AVICOMPRESSOPTIONS{}, QStringLiteral("a.avi"), std::nullopt});
+    }
+    const KeptChoices read = Read(path);
+    EXPECT_FALSE(read.compressor.has_value());
+    EXPECT_EQ(read.outputName, QStringLiteral("a.avi"));
+}
+
+}  // namespace

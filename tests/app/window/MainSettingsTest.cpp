@@ -1,0 +1,65 @@
+// The window's choices kept across runs: what one window keeps, the next
+// one starts with; a broken settings file starts it as a first run does.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "WriteCommandFixture.h"
+#include "app/window/KeptChoices.h"
+#include "avi/FourCc.h"
+#include "writer/AviWriter_Single_Compressed.h"
+
+namespace apptest {
+namespace {
+
+class MainSettingsTest : public WriteCommandTest {
+  protected:
+    void TearDown() override {
+        SetAviWriterCompressorChoice(AVICOMPRESSOPTIONS{});
+        WriteCommandTest::TearDown();
+    }
+    // The window of the next run.
+    std::unique_ptr<TForm1> NextRun() {
+        SetAviWriterCompressorChoice(AVICOMPRESSOPTIONS{});
+        auto next = std::make_unique<TForm1>();
+        next->RestoreSettings();
+        return next;
+    }
+};
+
+TEST_F(MainSettingsTest, TheNextRunStartsWithTheChoicesOfTheLast) {
+    Click(form->RadioButton2);
+    TypeFileName(QStringLiteral("kept take.avi"));
+    const auto seen =
+        PressWrite({ChooseCompressor(QStringLiteral("FFV1 Lossless")), PressKey(Qt::Key_Escape)});
+    ASSERT_EQ(seen.size(), 2u) << Describe(seen);
+    // Changed after the write: the close keeps them too.
+    Click(form->RadioButton3);
+    form->close();
+
+    const auto next = NextRun();
+    EXPECT_TRUE(next->RadioButton3->isChecked());
+    EXPECT_FALSE(next->RadioButton1->isChecked());
+    EXPECT_EQ(ImageOfBitmap(*next->TargetImage->Picture().Bitmap()), ImageOfBitmap(Preset(0)))
+        << "the preview shows the kept set's first picture";
+    EXPECT_EQ(next->Edit1->text().toStdString(), "kept take.avi");
+    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
+}
+
+TEST_F(MainSettingsTest, ABrokenSettingsFileStartsTheWindowAsAFirstRunDoes) {
+    const QString file = UserSettings()->fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("[window]\nset=42\noutputName=a, b\n[compressor]\ncode=\x01\x02\nquality=x\n");
+    }
+    const auto next = NextRun();
+    EXPECT_TRUE(next->RadioButton1->isChecked());
+    EXPECT_EQ(next->Edit1->text().toStdString(), "C:\\Test.AVI");
+    EXPECT_EQ(AviWriterCompressorChoice().dwFlags & AVICOMPRESSF_VALID, 0u);
+}
+
+}  // namespace
+}  // namespace apptest
