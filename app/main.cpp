@@ -4,10 +4,12 @@
 #include <QSettings>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "app/command_line/CommandLine.h"
+#include "app/frames/PictureReader.h"
 #include "app/names/LocalNames.h"
 #include "app/window/KeptChoices.h"
 #include "app/window/Main.h"
@@ -76,6 +78,12 @@ int main(int argc, char** argv) {
         const int status = Application->Run();
         // Also when a signal, not a close, ended the loop.
         Form1->KeepSettings();
+        if (PictureReader::AbandonedWorkersRunning()) {
+            // A signal stopped a write while pictures were being decoded:
+            // the program ends now, without waiting for them.
+            FinalizeAviWriter();
+            std::_Exit(status);
+        }
         return status;
     } catch (const std::exception& error) {
         // Only a broken form description gets here: there is no window to run.

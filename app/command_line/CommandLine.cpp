@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -406,7 +407,8 @@ WriteRequest ReadWriteRequest(const QStringList& arguments, const QCommandLinePa
     if (request.output.isEmpty()) {
         throw UsageError{QStringLiteral("no output file: give one with -o FILE (see --help)")};
     }
-    request.pictures = ReadPictures(arguments, parser, options);
+    request.pictures =
+        std::make_shared<const PictureList>(ReadPictures(arguments, parser, options));
     if (parser.isSet(options.fit)) {
         request.fit = FitNamed(parser.value(options.fit));
     }
@@ -511,7 +513,7 @@ bool WantsCommandLine(int argc, char**) {
     return argc > 1;
 }
 
-int RunCommandLine(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv, const Clock& clock) {
     // No GUI application object: nothing here needs a display.
     DefaultHandler() = qInstallMessageHandler(QuietQtMessages);
     QCoreApplication application(argc, argv);
@@ -548,7 +550,9 @@ int RunCommandLine(int argc, char** argv) {
         if (parser.isSet(options.listCompressors)) {
             return Print(CompressorList());
         }
-        return WritePictures(ReadWriteRequest(arguments, parser, options));
+        WriteRequest request = ReadWriteRequest(arguments, parser, options);
+        request.clock = &clock;
+        return WritePictures(request);
     } catch (const UsageError& error) {
         // --quiet silences what reading fails on, not a refusal of the
         // arguments.

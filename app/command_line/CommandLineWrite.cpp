@@ -6,40 +6,25 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QSize>
 #include <cstdio>
 #include <string>
 
+#include "TerminalFace.h"
+#include "app/frames/FrameWrite.h"
 #include "app/frames/Interruption.h"
-#include "app/frames/PictureReader.h"
 #include "app/frames/TerminationSignals.h"
-#include "app/frames/WriteProgress.h"
+#include "app/frames/WriteFailure.h"
 #include "app/names/LocalNames.h"
-#include "app/pictures/PictureCheck.h"
-#include "app/pictures/PictureDecode.h"
-#include "app/pictures/PictureError.h"
-#include "app/pictures/PictureToBitmap.h"
-#include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
 
-// Decoded pictures that wait for the encoder: enough to ride over a slow
-// picture, few enough that memory stays a few frames.
-constexpr std::size_t kPicturesAhead = 6;
 // The largest block the C library keeps in its heaps (its own ceiling):
 // pictures up to about 3,800 x 2,900 at 24 bits.
 constexpr int kLargestKeptAllocation = 32 << 20;
 
-// Why the writer's last step failed ("Cannot create out.avi: No such file
-// or directory"); its results only say that it did.
-QString WriterReason() {
-    return NameFromBytes(AviWriterFailureReason());
-}
-
-// A failure that ends the write, with its exit status.
-struct WriteFailure {
+// A failure that ends the command line before the write, with its status.
+struct Refused {
     int status;
     QString message;
 };
@@ -48,10 +33,8 @@ struct WriteFailure {
 // neither behind: an unfinished file is discarded before the source goes.
 class WriterUse {
   public:
-    WriterUse(const DialogSettings& settings, TBitmap& source) {
+    explicit WriterUse(const DialogSettings& settings) {
         avifile::SetCompressorChooser(ChooserFor(settings));
-        Bitmaps.Clear();
-        Bitmaps.Add(&source);
     }
     ~WriterUse() {
         FinalizeAviWriter();
@@ -70,90 +53,16 @@ QString NotWritten(const WriteRequest& request, const QString& reason) {
     return message;
 }
 
-// A picture larger than any frame asks for something impossible, like a
-// frame size the compressor cannot take.
-WriteFailure Refusal(const PictureError& error) {
-    return {error.GetKind() == PictureError::Kind::TooLarge ? kExitUsage : kExitNotWritten,
-            NameFromBytes(error.what())};
-}
-
-QString FitName(FrameFit fit) {
-    switch (fit) {
-        case FrameFit::Crop:
-            return QStringLiteral("crop");
-        case FrameFit::Pad:
-            return QStringLiteral("pad");
-        case FrameFit::Scale:
-            break;
+QString FrameSizeRefusal(const avi::CompressorInfo& compressor, QSize frame) {
+    const std::string refusal = avi::FrameSizeRefusal(compressor, frame.width(), frame.height());
+    if (refusal.empty()) {
+        return {};
     }
-    return QStringLiteral("scale");
-}
-
-// Every picture's structure, before the output is touched; nothing decoded,
-// one picture at a time. Returns the warning for the first picture of
-// another size than the first, if any: the rest of a mixed collection would
-// only repeat it.
-QString CheckPictures(const WriteRequest& request) {
-    QSize frame;
-    QString warning;
-    for (std::size_t i = 0; i < request.pictures.Size(); ++i) {
-        const PictureFile picture = request.pictures.At(i);
-        PictureHeader header;
-        try {
-            header = CheckPicture(picture);
-        } catch (const PictureError& error) {
-            throw Refusal(error);
-        }
-        const QSize size(header.width, header.height);
-        if (i == 0) {
-            frame = size;
-        } else if (warning.isEmpty() && !picture.Embedded() && size.isValid() && size != frame) {
-            warning = QStringLiteral(
-                          "warning: '%1' is %2 x %3, the frames %4 x %5: it and any "
-                          "other such picture are fitted by %6 (see --fit)")
-                          .arg(picture.name, QString::number(size.width()),
-                               QString::number(size.height()), QString::number(frame.width()),
-                               QString::number(frame.height()), FitName(request.fit));
-        }
-    }
-    return warning;
-}
-
-DecodedPicture Decoded(const PictureFile& picture) {
-    try {
-        return DecodePicture(picture);
-    } catch (const PictureError& error) {
-        throw Refusal(error);
-    }
-}
-
-DecodedPicture Ahead(PictureReader& reader) {
-    try {
-        return reader.Next();
-    } catch (const PictureError& error) {
-        throw Refusal(error);
-    }
-}
-
-void LoadPicture(const PictureFile& picture, const DecodedPicture& decoded, TBitmap& source) {
-    try {
-        LoadIntoBitmap(decoded, source);
-    } catch (const Exception& error) {  // the bitmap cannot hold it
-        throw WriteFailure{kExitNotWritten, QStringLiteral("cannot read picture '%1': %2")
-                                                .arg(picture.name, NameFromBytes(error.what()))};
-    }
-}
-
-void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
-    const avi::CompressorInfo& compressor = *request.settings.compressor;
-    const std::string refusal = avi::FrameSizeRefusal(compressor, first.Width(), first.Height());
-    if (!refusal.empty()) {
-        throw WriteFailure{kExitUsage, QStringLiteral("%1 cannot take frames of %2 x %3: %4")
-                                           .arg(QString::fromStdString(compressor.displayName))
-                                           .arg(first.Width())
-                                           .arg(first.Height())
-                                           .arg(QString::fromStdString(refusal))};
-    }
+    return QStringLiteral("%1 cannot take frames of %2 x %3: %4")
+        .arg(QString::fromStdString(compressor.displayName))
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(QString::fromStdString(refusal));
 }
 
 // Refused before anything else, as ffmpeg's -n does: the name is taken by
@@ -161,7 +70,7 @@ void CheckFrameSize(const WriteRequest& request, const TBitmap& first) {
 void CheckOverwrite(const WriteRequest& request) {
     struct stat existing {};
     if (!request.overwrite && lstat(BytesOfName(request.output).constData(), &existing) == 0) {
-        throw WriteFailure{
+        throw Refused{
             kExitNotWritten,
             QStringLiteral("'%1' exists and --no-overwrite keeps it").arg(request.output)};
     }
@@ -176,57 +85,38 @@ void WarnOfAnotherSuffix(const WriteRequest& request) {
     }
 }
 
+FrameJob JobOf(const WriteRequest& request) {
+    FrameJob job;
+    job.output = request.output;
+    job.pictures = request.pictures;
+    job.fit = request.fit;
+    job.rate = request.rate;
+    job.scale = request.scale;
+    job.clock = request.clock;
+    const avi::CompressorInfo* compressor = request.settings.compressor;
+    job.frameSizeRefusal = [compressor](QSize frame) {
+        return FrameSizeRefusal(*compressor, frame);
+    };
+    return job;
+}
+
 void Write(const WriteRequest& request) {
     CheckOverwrite(request);
     WarnOfAnotherSuffix(request);
-    TBitmap source;
-    const QString sizeWarning = CheckPictures(request);
-    // The first picture fixes the frame size at the open.
-    const PictureFile first = request.pictures.At(0);
-    LoadPicture(first, Decoded(first), source);
-    CheckFrameSize(request, source);
-    if (!request.quiet && !sizeWarning.isEmpty()) {
-        Complain(sizeWarning);
-    }
-    const QSize frame(source.Width(), source.Height());
-
-    // The pictures after the first are decoded ahead while frames are
-    // encoded: a few at a time, in order. Their pixels are allocated on the
-    // reader's thread and freed on this one, frame after frame: taken from
-    // the heap, where the next picture can reuse them, instead of being
-    // mapped and faulted in page by page afresh for each (larger ones are
-    // still mapped). The heap's top is still given back as usual, so that
-    // a long run's memory stays flat.
+    // Decoded pictures are allocated on the reader's threads and freed on
+    // this one, frame after frame: taken from the heap, where the next
+    // picture can reuse them, instead of being mapped and faulted in page by
+    // page afresh for each (larger ones are still mapped). The heap's top is
+    // still given back as usual, so that a long run's memory stays flat.
     mallopt(M_MMAP_THRESHOLD, kLargestKeptAllocation);
-    PictureReader reader(request.pictures, 1, frame, request.fit, kPicturesAhead);
-    const WriterUse writer(request.settings, source);
-    SetAviFrameRate(request.rate, request.scale);
-    StopIfInterrupted();
-    if (!OpenAviWriter(nullptr, BytesOfName(request.output).toStdString())) {
-        throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
-    }
-    const int frames = static_cast<int>(request.pictures.Size());
-    WriteProgress progress(stderr, frames, !request.quiet && IsTerminal(stderr));
-    for (int i = 0; i < frames; ++i) {
-        StopIfInterrupted();
-        if (i > 0) {
-            LoadPicture(request.pictures.At(static_cast<std::size_t>(i)), Ahead(reader), source);
-        }
-        try {
-            AddAviFrame(i);
-        } catch (const Exception&) {
-            throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
-        }
-        progress.FrameWritten(i + 1);
-    }
-    StopIfInterrupted();
-    progress.Finish();
-    if (!CloseAviWriter()) {
-        throw WriteFailure{kExitNotWritten, NotWritten(request, WriterReason())};
-    }
-    struct stat written {};
-    stat(BytesOfName(request.output).constData(), &written);
-    progress.Written(frames, static_cast<std::uint64_t>(written.st_size));
+    TBitmap source;
+    const WriterUse writer(request.settings);
+    TerminalFace face(stderr, IsTerminal(stderr), request.quiet, request.fit);
+    face.Written(WriteFrames(JobOf(request), source, nullptr, face));
+}
+
+int StatusOf(const WriteFailure& failure) {
+    return failure.kind == WriteFailure::Kind::Usage ? kExitUsage : kExitNotWritten;
 }
 
 // With --quiet, standard error is /dev/null while the write runs: what the
@@ -275,6 +165,13 @@ void Complain(const QString& message) {
 
 int WritePictures(const WriteRequest& request) {
     const TerminationSignals interruptions;
+    // --quiet silences the write, not a refusal of the arguments.
+    const auto say = [&](int status, const QString& message) {
+        if (!request.quiet || status == kExitUsage) {
+            Complain(message);
+        }
+        return status;
+    };
     try {
         const SilencedStderr silence(request.quiet);
         Write(request);
@@ -282,16 +179,16 @@ int WritePictures(const WriteRequest& request) {
     } catch (const Interrupted& interruption) {
         // The write is undone by now: nothing is left but the earlier file.
         EndBySignal(interruption.signal);
+    } catch (const Refused& refusal) {
+        return say(refusal.status, refusal.message);
     } catch (const WriteFailure& failure) {
-        // --quiet silences the write, not a refusal of the arguments.
-        if (!request.quiet || failure.status == kExitUsage) {
-            Complain(failure.message);
-        }
-        return failure.status;
+        const bool aboutTheFile = failure.subject == WriteFailure::Subject::File;
+        return say(StatusOf(failure),
+                   aboutTheFile ? NotWritten(request, failure.reason) : failure.reason);
+    } catch (const WriteCancelled&) {
+        // The chooser always chooses; a cancel here is a chooser that failed.
+        return say(kExitNotWritten, NotWritten(request, QString()));
     } catch (const std::exception& error) {
-        if (!request.quiet) {
-            Complain(NotWritten(request, NameFromBytes(error.what())));
-        }
-        return kExitNotWritten;
+        return say(kExitNotWritten, NotWritten(request, NameFromBytes(error.what())));
     }
 }

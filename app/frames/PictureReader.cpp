@@ -1,75 +1,227 @@
 #include "PictureReader.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "app/pictures/PictureDecode.h"
 
-PictureReader::PictureReader(const PictureList& pictures, std::size_t first, QSize frame,
-                             FrameFit fit, std::size_t ahead)
-    : pictures_(pictures),
-      next_(first),
-      frame_(frame),
-      fit_(fit),
-      ahead_(ahead < 1 ? 1 : ahead),
-      thread_([this] { Run(); }) {}
+namespace {
 
-PictureReader::~PictureReader() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
+constexpr std::size_t kMostWorkers = 8;
+constexpr std::size_t kPixelsAhead = std::size_t{256} << 20;
+constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
-DecodedPicture PictureReader::Next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !ready_.empty(); });
-    Decoded decoded = std::move(ready_.front());
-    ready_.pop_front();
-    lock.unlock();
-    changed_.notify_all();
-    if (decoded.failure) {
-        std::rethrow_exception(decoded.failure);
-    }
-    return std::move(*decoded.picture);
-}
+std::atomic<int> abandonedWorkers{0};
 
-void PictureReader::Run() {
-    // Termination signals belong to the thread that writes: it polls for
-    // them between frames, and no read here is cut short by one.
+// Termination signals belong to the thread that writes: it looks for them
+// between frames and while it waits, and no decode here is cut short by one.
+void BlockTerminationSignals() {
     sigset_t termination;
     sigemptyset(&termination);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaddset(&termination, signal);
     }
     pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+}
 
-    for (; next_ < pictures_.Size(); ++next_) {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || ready_.size() < ahead_; });
-            if (stopping_) {
-                return;
+}  // namespace
+
+struct PictureReader::Shared {
+    struct Decoded {
+        std::optional<DecodedPicture> picture;
+        std::exception_ptr failure;
+    };
+
+    Shared(std::shared_ptr<const PictureList> list, std::optional<QSize> size, FrameFit howToFit,
+           std::size_t inFlight)
+        : pictures(std::move(list)), frame(size), fit(howToFit), places(inFlight) {}
+
+    // A picture may start once the one as many places before it is taken.
+    bool MayStart() const {
+        return nextToStart < pictures->Size() && nextToStart < nextToTake + places.size() &&
+               !failedAt;
+    }
+    // After a failure every picture before it has started already.
+    bool NothingToStart() const { return stopping || nextToStart >= pictures->Size() || failedAt; }
+
+    void Work();
+    Decoded DecodeAndFit(std::size_t index);
+    // The frame size, once the first picture has given it; none when the
+    // reader stops first.
+    std::optional<QSize> FrameSize();
+
+    const std::shared_ptr<const PictureList> pictures;
+    std::optional<QSize> frame;  // guarded once the workers run
+    const FrameFit fit;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<Decoded>> places;  // picture i in slot i % size
+    std::size_t nextToStart = 0;
+    std::size_t nextToTake = 0;
+    std::optional<std::size_t> failedAt;  // no picture after it starts
+    bool stopping = false;
+    std::size_t liveWorkers = 0;
+    bool abandoned = false;  // the reader went without waiting for the workers
+};
+
+void PictureReader::Shared::Work() {
+    BlockTerminationSignals();
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return NothingToStart() || MayStart(); });
+        if (NothingToStart()) {
+            --liveWorkers;
+            if (abandoned) {
+                --abandonedWorkers;
+            }
+            return;
+        }
+        const std::size_t index = nextToStart++;
+        lock.unlock();
+        Decoded decoded = DecodeAndFit(index);
+        lock.lock();
+        if (decoded.failure) {
+            failedAt = std::min(failedAt.value_or(index), index);
+        }
+        places[index % places.size()] = std::move(decoded);
+        changed.notify_all();
+    }
+}
+
+PictureReader::Shared::Decoded PictureReader::Shared::DecodeAndFit(std::size_t index) {
+    Decoded decoded;
+    try {
+        DecodedPicture picture = DecodePicture(pictures->At(index));
+        if (index == 0) {
+            const std::lock_guard lock(mutex);
+            if (!frame) {
+                frame = QSize(picture.Width(), picture.Height());
+                changed.notify_all();
+            }
+            decoded.picture = std::move(picture);
+        } else if (const std::optional<QSize> size = FrameSize()) {
+            decoded.picture = FitToFrame(std::move(picture), *size, fit);
+        } else {
+            // The first picture failed, or the reader stopped: nobody takes this one.
+            throw std::runtime_error("no frame size");
+        }
+    } catch (...) {
+        decoded.failure = std::current_exception();
+    }
+    return decoded;
+}
+
+std::optional<QSize> PictureReader::Shared::FrameSize() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return frame || stopping || failedAt; });
+    return frame;
+}
+
+PictureReader::Limits PictureReader::LimitsFor(std::size_t frameBytes, unsigned cores) {
+    const std::size_t workers = std::clamp<std::size_t>(cores, 1, kMostWorkers);
+    const std::size_t byMemory = kPixelsAhead / std::max<std::size_t>(frameBytes, 1);
+    return {workers, std::clamp<std::size_t>(byMemory, 2, workers + 2)};
+}
+
+PictureReader::PictureReader(std::shared_ptr<const PictureList> pictures,
+                             std::optional<QSize> frame, FrameFit fit, Limits limits)
+    : shared_(std::make_shared<Shared>(std::move(pictures), frame, fit,
+                                       std::max<std::size_t>(limits.ahead, 1))) {
+    const std::size_t count = std::clamp<std::size_t>(
+        limits.workers, 1, std::max<std::size_t>(shared_->pictures->Size(), 1));
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            {
+                const std::lock_guard lock(shared_->mutex);
+                ++shared_->liveWorkers;
+            }
+            try {
+                workers_.emplace_back([shared = shared_] { shared->Work(); });
+            } catch (...) {
+                const std::lock_guard lock(shared_->mutex);
+                --shared_->liveWorkers;
+                throw;
             }
         }
-        Decoded decoded;
-        try {
-            decoded.picture = FitToFrame(DecodePicture(pictures_.At(next_)), frame_, fit_);
-        } catch (...) {
-            decoded.failure = std::current_exception();
-        }
-        const bool failed = static_cast<bool>(decoded.failure);
-        {
-            const std::lock_guard lock(mutex_);
-            ready_.push_back(std::move(decoded));
-        }
-        changed_.notify_all();
-        if (failed) {
-            return;  // the write ends at this picture
+    } catch (const std::system_error&) {
+        // Fewer workers decode all the same; with none, nothing can.
+        if (workers_.empty()) {
+            throw;
         }
     }
+}
+
+PictureReader::~PictureReader() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->changed.notify_all();
+    for (std::thread& worker : workers_) {
+        if (!abandoned_) {
+            worker.join();
+            continue;
+        }
+        // The worker keeps what it uses alive; it is counted until it ends.
+        worker.detach();
+    }
+}
+
+DecodedPicture PictureReader::Next(const std::function<void()>& whileWaiting) {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->nextToTake >= shared_->pictures->Size()) {
+        throw std::logic_error("PictureReader::Next: every picture was taken");
+    }
+    std::optional<Shared::Decoded>& slot =
+        shared_->places[shared_->nextToTake % shared_->places.size()];
+    while (!slot) {
+        if (shared_->changed.wait_for(lock, kWaitStep) == std::cv_status::timeout && whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
+    Shared::Decoded decoded = std::move(*slot);
+    slot.reset();
+    ++shared_->nextToTake;
+    lock.unlock();
+    shared_->changed.notify_all();
+    if (decoded.failure) {
+        std::rethrow_exception(decoded.failure);
+    }
+    return std::move(*decoded.picture);
+}
+
+void PictureReader::Abandon() {
+    const std::lock_guard lock(shared_->mutex);
+    if (!abandoned_) {
+        abandoned_ = true;
+        shared_->abandoned = true;
+        abandonedWorkers += static_cast<int>(shared_->liveWorkers);
+    }
+}
+
+bool PictureReader::AbandonedWorkersRunning() {
+    return abandonedWorkers.load() > 0;
+}
+
+unsigned PictureReader::UsableCores() {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }

@@ -1,16 +1,18 @@
-// Pictures decoded ahead of the write, on a thread of their own: while the
-// encoder works on one frame, the next few pictures are read and decoded,
-// each fitted to the frame. A bounded queue keeps memory to a few frames.
+// Pictures decoded ahead of the write, on several threads: while the writer
+// works on one frame, the next few pictures are read, decoded and fitted to
+// the frame, each on whichever worker is free. They are handed over in
+// order; a fixed number of them is in flight at a time (decoding, or
+// decoded and waiting), so memory stays a few frames whatever the length of
+// the list.
 #pragma once
 
 #include <QSize>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/inputs/PictureList.h"
 #include "app/pictures/DecodedPicture.h"
@@ -18,34 +20,51 @@
 
 class PictureReader {
   public:
-    // Decodes pictures from first on, up to ahead of them waiting at a time.
-    PictureReader(const PictureList& pictures, std::size_t first, QSize frame, FrameFit fit,
-                  std::size_t ahead);
-    // Stops the thread after the picture it is decoding, if any.
+    struct Limits {
+        std::size_t workers;  // threads that decode
+        std::size_t ahead;    // pictures in flight at most, at least one
+    };
+    // For frames of frameBytes on a machine with cores processors: a worker
+    // per processor, up to 8, and pictures in flight whose pixels take
+    // about 256 MB at most, never fewer than two or more than the workers
+    // and two.
+    static Limits LimitsFor(std::size_t frameBytes, unsigned cores);
+
+    // Decodes the pictures in order. frame: the size each is fitted to by
+    // fit; unset, the first picture's size, for the pictures after it (the
+    // first is never fitted). Raises std::system_error when not even one
+    // worker can be started.
+    PictureReader(std::shared_ptr<const PictureList> pictures, std::optional<QSize> frame,
+                  FrameFit fit, Limits limits);
+    // Stops the workers after the pictures they are decoding and waits for
+    // them, unless the reader was abandoned.
     ~PictureReader();
     PictureReader(const PictureReader&) = delete;
     PictureReader& operator=(const PictureReader&) = delete;
 
-    // The next picture in order, once it is decoded; what its decode raised
-    // (a PictureError naming it), raised here, on the caller's thread.
-    DecodedPicture Next();
+    // The next picture in order, once it is decoded. While it waits, it
+    // calls whileWaiting every 50 ms or so, which may raise to stop waiting
+    // (the write is stopped). What the picture's decode raised (a
+    // PictureError naming it) is raised here, on the caller's thread, at
+    // the picture's place: the pictures before it are handed over first.
+    DecodedPicture Next(const std::function<void()>& whileWaiting = {});
+
+    // The program is ending (a termination signal): the workers are left
+    // to finish the picture each is decoding on their own, and the reader
+    // goes without waiting for them.
+    void Abandon();
+
+    // Whether workers of an abandoned reader may still be decoding: the
+    // program then ends without running its static destructors under them.
+    static bool AbandonedWorkersRunning();
+
+    // The processors this process may run on (its affinity, as taskset
+    // sets it).
+    static unsigned UsableCores();
 
   private:
-    struct Decoded {
-        std::optional<DecodedPicture> picture;
-        std::exception_ptr failure;
-    };
-    void Run();
-
-    const PictureList& pictures_;
-    std::size_t next_;
-    const QSize frame_;
-    const FrameFit fit_;
-    const std::size_t ahead_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Decoded> ready_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: starts once everything it uses is made
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::thread> workers_;
+    bool abandoned_ = false;
 };

@@ -1,49 +1,37 @@
-// Progress of a long write, for a person watching a terminal: frames done of
-// the total, the share done, the rate and the time left, on one line of
-// stderr that rewrites itself; and one closing line once the file is
-// written.
+// How far a write has come: frames done of the total, timed on a clock
+// from the first frame on. One model, shown by whichever face the person
+// has: the terminal's progress line or the window's progress dialog.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
+
+#include "Clock.h"
 
 class WriteProgress {
   public:
-    // shown: whether anyone may see it (stderr is a terminal, not --quiet).
-    WriteProgress(std::FILE* stream, int totalFrames, bool shown);
-    ~WriteProgress();
-    WriteProgress(const WriteProgress&) = delete;
-    WriteProgress& operator=(const WriteProgress&) = delete;
+    // Starts timing now.
+    WriteProgress(const Clock& clock, int totalFrames);
 
-    // After each frame. The line appears once the rate is known and more
-    // than about a second of work remains, and is refreshed a few times a
-    // second from then on.
-    void FrameWritten(int framesDone);
+    void FrameWritten(int framesDone) { done_ = framesDone; }
 
-    // Ends the line, if one is showing, so that what follows (an error, the
-    // shell's prompt) starts on a line of its own.
-    void Finish();
-
-    // The closing line of a written file: frames, size, time, average rate.
-    void Written(int frames, std::uint64_t fileBytes);
+    int Done() const { return done_; }
+    int Total() const { return total_; }
+    const Clock& Time() const { return clock_; }
+    // Since the model was made.
+    Clock::Duration Elapsed() const { return clock_.Now() - start_; }
+    // Frames per second so far; none before a frame is done in measurable time.
+    std::optional<double> FramesPerSecond() const;
+    // At the rate so far.
+    std::optional<double> SecondsLeft() const;
 
   private:
-    using Clock = std::chrono::steady_clock;
-    void Show(int framesDone, double framesPerSecond);
-
-    std::FILE* stream_;
+    const Clock& clock_;
+    Clock::Duration start_;
     int total_;
-    bool shown_;
-    bool everShown_;  // whether a person may see it at all, even once it ended
-    bool showing_ = false;
-    Clock::time_point start_ = Clock::now();
-    Clock::time_point lastShown_{};
+    int done_ = 0;
 };
-
-// Whether stream is a terminal.
-bool IsTerminal(std::FILE* stream);
 
 // "12 s", "3:05", "1:02:03": a duration as a person reads it.
 std::string DurationText(double seconds);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QStringList>
-#include <functional>
-#include <vector>
+#include <memory>
 
+#include "app/frames/Clock.h"
+#include "app/inputs/PictureList.h"
 #include "app/inputs/Presets.h"
-#include "app/pictures/PictureFile.h"
 #include "platform/vcl/Forms.h"
 #include "ui_Main.h"
 
@@ -41,7 +41,13 @@ class TForm1 : public TForm, public Ui_TForm1 {
     void ChooseOwnPictures(const QStringList& names);
     // Ctrl+O: the open dialog for several pictures.
     void OpenOwnPictures();
-    int OwnPictureCount() const { return static_cast<int>(ownPictures_.size()); }
+    int OwnPictureCount() const {
+        return ownPictures_ ? static_cast<int>(ownPictures_->Size()) : 0;
+    }
+
+    // The clock the writes go by: when their progress dialog shows, how
+    // often the window takes its events meanwhile (tests set it).
+    void SetWriteClock(const Clock& clock) { writeClock_ = &clock; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,11 +62,10 @@ class TForm1 : public TForm, public Ui_TForm1 {
     TRadioButton* ButtonOf(PresetSet set) const;
     void AddOwnPicturesChooser();
     void ForgetOwnPictures();
-    void ShowOwnPicture(int index);
-    void WriteFrames(int count, const std::function<void(int)>& load);
 
-    bool writing_ = false;  // a write command is running
-    std::vector<PictureFile> ownPictures_;
+    bool writing_ = false;                            // a write command is running
+    std::shared_ptr<const PictureList> ownPictures_;  // none while a preset set is chosen
+    const Clock* writeClock_ = &SteadyClock();
     QLabel* ownNote_ = nullptr;  // on the preview, while own pictures are chosen
 };
 

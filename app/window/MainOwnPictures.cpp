@@ -57,10 +57,10 @@ void TForm1::OpenOwnPictures() {
 }
 
 void TForm1::ChooseOwnPictures(const QStringList& names) {
-    std::vector<PictureFile> pictures = OwnPicturesOf(names);
-    CheckOwnPictures(pictures);
+    auto pictures = std::make_shared<const PictureList>(OwnPicturesOf(names));
+    CheckOwnPictures(*pictures);
     // Decoded before anything changes: a picture that fails here changes nothing either.
-    LoadIntoBitmap(DecodePicture(pictures.front()), *TargetImage->Picture().Bitmap());
+    LoadIntoBitmap(DecodePicture(pictures->At(0)), *TargetImage->Picture().Bitmap());
     TargetImage->update();
     ownPictures_ = std::move(pictures);
     // None of the preset sets will be written now.
@@ -78,16 +78,10 @@ void TForm1::ChooseOwnPictures(const QStringList& names) {
 }
 
 void TForm1::ForgetOwnPictures() {
-    ownPictures_.clear();
+    ownPictures_.reset();
     if (ownNote_ != nullptr) {
         ownNote_->hide();
     }
-}
-
-void TForm1::ShowOwnPicture(int index) {
-    LoadIntoBitmap(DecodePicture(ownPictures_.at(static_cast<std::size_t>(index))),
-                   *TargetImage->Picture().Bitmap());
-    TargetImage->update();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

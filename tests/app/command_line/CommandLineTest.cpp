@@ -694,15 +694,18 @@ class TerminalStderr {
     int slave_ = -1;
 };
 
-// Cinepak takes a fifth of a second or more for each of these frames: a
-// write of about two seconds.
+// On the tool's clock, which moves a tenth of a second each time it is
+// read, these frames take seconds: the line shows, and ends with the write.
 TEST_F(CommandLineTest, ProgressShowsOnATerminalUnlessQuiet) {
     SavePicture("p.bmp", ColourPicture(352, 264, 1));
     const QStringList pictures(8, QStringLiteral("p.bmp"));
+    const auto runClocked = [&](const QStringList& arguments, const ChildSetup& setup) {
+        return RunProgram(QStringLiteral(CLOCKED_EXECUTABLE), arguments, scratch_.Path().string(),
+                          {}, setup);
+    };
     {
         const TerminalStderr terminal;
-        const ToolRun run =
-            Run(QStringList{"-c", "cvid", "-o", "out.avi"} + pictures, terminal.Attach());
+        const ToolRun run = runClocked(QStringList{"-o", "out.avi"} + pictures, terminal.Attach());
         EXPECT_EQ(run.exitCode, 0);
         const std::string shown = terminal.Written();
         EXPECT_NE(shown.find("\r8/8 frames (100%), "), std::string::npos) << shown;
@@ -710,12 +713,12 @@ TEST_F(CommandLineTest, ProgressShowsOnATerminalUnlessQuiet) {
         EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
         // The progress line ends, and one line closes the write.
         EXPECT_NE(shown.find("\n8 frames, "), std::string::npos) << shown;
-        EXPECT_NE(shown.find(" KB in "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" MB in "), std::string::npos) << shown;
     }
     {
         const TerminalStderr terminal;
-        const ToolRun run = Run(QStringList{"--quiet", "-c", "cvid", "-o", "out.avi"} + pictures,
-                                terminal.Attach());
+        const ToolRun run =
+            runClocked(QStringList{"--quiet", "-o", "out.avi"} + pictures, terminal.Attach());
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(terminal.Written(), "");
     }

@@ -4,22 +4,27 @@
 // once the compression dialog is up. With AVIWRITER_TEST_EXIT_IN_DIALOG it
 // then calls exit(1) there, as Qt does when the display connection is lost;
 // with AVIWRITER_TEST_NAMED_FILES the unfinished file gets a hidden name, as
-// on file systems without O_TMPFILE. With AVIWRITER_TEST_LONG_WRITE it
-// writes 2,000 Motion JPEG frames of the colour presets instead, as a long
-// write from the window goes, says "progress" once its progress dialog is
-// up and, at the end of the write, how it ended. Given arguments other than
-// Qt's own, it is the command line, with only the unnamed-file setting.
+// on file systems without O_TMPFILE. With AVIWRITER_TEST_LONG_WRITE naming a
+// picture it writes that picture 2,000 times with Motion JPEG instead, as a
+// long write of the user's own pictures from the window goes, on a clock
+// that moves a millisecond each time it is read; it says "progress" once its
+// progress dialog is up and, at the end of the write, how it ended (a result
+// box is closed as it comes up). Given arguments other than Qt's own, it is
+// the command line, with only the unnamed-file setting.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include "MotionJpegOpen.h"
-#include "app/window/FramesWithProgress.h"
+#include "MotionJpegChooser.h"
+#include "app/frames/TerminationSignals.h"
 #include "app/window/Main.h"
 #include "platform/avifile/AviFileTesting.h"
+#include "tests/app/frames/TestClocks.h"
 
 namespace {
 
@@ -60,15 +65,26 @@ void WatchForProgress() {
     watch->start(20);
 }
 
-void LongWrite(const char* name) {
-    if (!OpenMotionJpegWrite(*Form1, name)) {
-        Say("not opened\n");
-        return;
-    }
+void CloseResultBoxes() {
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->accept();
+        }
+    });
+    watch->start(20);
+}
+
+void LongWrite(const char* name, const char* picture) {
+    static const testclocks::SteppingClock clock(std::chrono::milliseconds(1));
+    ChooseMotionJpegWithoutTheDialog();
+    Form1->SetWriteClock(clock);
+    Form1->ChooseOwnPictures(QStringList(2000, QString::fromLocal8Bit(picture)));
+    Form1->Edit1->setText(QString::fromLocal8Bit(name));
     WatchForProgress();
-    const FramesEnd end =
-        WriteFramesWithProgress(*Form1, 2000, [](int i) { Form1->LoadNextPicture(i % 3); });
-    Say(end == FramesEnd::Interrupted ? "interrupted\n" : "not interrupted\n");
+    CloseResultBoxes();
+    Form1->WriteImagesToAvi();
+    Say(TerminationSignals::Pending() != 0 ? "interrupted\n" : "not interrupted\n");
 }
 
 void Drive() {
@@ -83,8 +99,8 @@ void Drive() {
         QCoreApplication::instance(),
         [] {
             const char* name = std::getenv("AVIWRITER_TEST_FILE");
-            if (std::getenv("AVIWRITER_TEST_LONG_WRITE") != nullptr) {
-                LongWrite(name != nullptr ? name : "");
+            if (const char* picture = std::getenv("AVIWRITER_TEST_LONG_WRITE")) {
+                LongWrite(name != nullptr ? name : "", picture);
                 return;
             }
             Form1->Edit1->setText(QString::fromLocal8Bit(name != nullptr ? name : ""));

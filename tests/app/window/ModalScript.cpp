@@ -18,13 +18,20 @@ QString PlainText(const QAbstractButton* button) {
     return button != nullptr ? button->text().remove(u'&') : QString();
 }
 
-QDialog* VisibleDialog() {
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+bool IsProgress(const QWidget* window) {
+    return window->objectName() == QLatin1String("WriteProgress");
+}
+
+QDialog* VisibleDialog(ProgressDialog progress) {
+    const auto counts = [progress](QDialog* dialog) {
+        return dialog != nullptr && (progress == ProgressDialog::Scripted || !IsProgress(dialog));
+    };
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()); counts(modal)) {
         return modal;
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(window);
-        if (dialog != nullptr && dialog->isVisible()) {
+        if (counts(dialog) && dialog->isVisible()) {
             return dialog;
         }
     }
@@ -100,7 +107,8 @@ Step PressKey(Qt::Key key) {
     };
 }
 
-ModalScript::ModalScript(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
+ModalScript::ModalScript(std::vector<Step> steps, ProgressDialog progress)
+    : steps_(steps.begin(), steps.end()), progress_(progress) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(10);
 }
@@ -113,7 +121,7 @@ void ModalScript::Poll() {
     if (busy_) {
         return;
     }
-    QDialog* window = VisibleDialog();
+    QDialog* window = VisibleDialog(progress_);
     if (window == nullptr) {
         return;
     }

@@ -3,7 +3,9 @@
 // window is described as it first shows up, then its step acts on it with the
 // keyboard, as a person would. A window that appears when no step is left,
 // or a step that leaves its window open, fails the test and the window is
-// closed, so a test never waits for a person.
+// closed, so a test never waits for a person. A write's progress dialog is
+// one of the scripted windows only when the test says so: whether it shows
+// up depends on the write's clock, which the tests set.
 #pragma once
 
 #include <QDialog>
@@ -45,9 +47,15 @@ Step ChooseCompressor(const QString& compressor, std::function<void()> whileOpen
 // close a box.
 Step PressKey(Qt::Key key);
 
+enum class ProgressDialog {
+    Ignored,   // left alone wherever it shows up
+    Scripted,  // a window like the others: a step answers it, or it is unexpected
+};
+
 class ModalScript {
   public:
-    explicit ModalScript(std::vector<Step> steps);
+    explicit ModalScript(std::vector<Step> steps,
+                         ProgressDialog progress = ProgressDialog::Ignored);
     ~ModalScript();
     ModalScript(const ModalScript&) = delete;
     ModalScript& operator=(const ModalScript&) = delete;
@@ -60,6 +68,7 @@ class ModalScript {
     QTimer timer_;
     std::deque<Step> steps_;
     std::vector<SeenWindow> seen_;
+    ProgressDialog progress_;
     bool busy_ = false;
 };
 

@@ -3,6 +3,7 @@
 // replaces them.
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -145,11 +146,20 @@ TEST_F(OwnPicturesTest, CtrlOOpensTheDialogForSeveralPictures) {
     EXPECT_TRUE(PreviewShows(1));
 }
 
-// The window orders a folder as the command line does: numbers by value,
-// the rest byte by byte (so capitals first, as in the C locale).
-TEST(SortNaturally, NumbersCompareByValue) {
-    QStringList names{"frame10.png", "Frame2.png", "frame1.png", "frame02b.png", "a.png"};
-    SortNaturally(names);
+// The window orders a folder as the command line does, by the same code:
+// numbers by value, the rest byte by byte (so capitals first, as in the C
+// locale); names that are no pictures' stay out.
+TEST_F(OwnPicturesTest, AFolderIsOrderedAsTheCommandLineOrdersIt) {
+    QDir(QString::fromStdString(folder_.string())).mkdir(QStringLiteral("mixed"));
+    for (const char* name :
+         {"frame10.png", "Frame2.png", "frame1.png", "frame02b.png", "a.png", "notes.txt"}) {
+        WriteWholeFile(PathOf(std::string("mixed/") + name), "");
+    }
+    const PictureList pictures = OwnPicturesOf({QString::fromStdString(PathOf("mixed"))});
+    QStringList names;
+    for (std::size_t i = 0; i < pictures.Size(); ++i) {
+        names.append(QFileInfo(pictures.At(i).path).fileName());
+    }
     EXPECT_EQ(names.join(u' ').toStdString(),
               "Frame2.png a.png frame1.png frame02b.png frame10.png");
 }

@@ -14,6 +14,7 @@
 
 #include "app/window/Main.h"
 #include "platform/vcl/BitmapToQImage.h"
+#include "tests/app/frames/TestClocks.h"
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -29,6 +30,9 @@ class WindowTest : public ::testing::Test {
             errors.emplace_back(caption, text);
         });
         form = std::make_unique<TForm1>();
+        // Time stands still during a write unless a test moves it: no
+        // progress dialog shows up, however slow the machine.
+        form->SetWriteClock(stillClock);
     }
     void TearDown() override {
         form.reset();
@@ -47,6 +51,7 @@ class WindowTest : public ::testing::Test {
     }
     TBitmap& Preview() const { return *form->TargetImage->Picture().Bitmap(); }
 
+    testclocks::ManualClock stillClock;
     std::unique_ptr<TForm1> form;
     std::vector<Shown> errors;
 };

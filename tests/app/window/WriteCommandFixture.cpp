@@ -29,8 +29,9 @@ void WriteCommandTest::TearDown() {
     WindowTest::TearDown();
 }
 
-std::vector<SeenWindow> WriteCommandTest::PressWrite(std::vector<Step> steps) {
-    ModalScript script(std::move(steps));
+std::vector<SeenWindow> WriteCommandTest::PressWrite(std::vector<Step> steps,
+                                                     ProgressDialog progress) {
+    ModalScript script(std::move(steps), progress);
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     return script.Seen();
 }

@@ -22,7 +22,8 @@ class WriteCommandTest : public WindowTest {
 
     // Clicks "Write Images to AVI File" and answers the windows it opens with
     // steps; returns what each window showed.
-    std::vector<SeenWindow> PressWrite(std::vector<Step> steps);
+    std::vector<SeenWindow> PressWrite(std::vector<Step> steps,
+                                       ProgressDialog progress = ProgressDialog::Ignored);
 
     // Clicks a control with the mouse: a radio button, for one.
     void Click(QWidget* control);

@@ -45,14 +45,6 @@ void ExpectResultBox(const SeenWindow& box, const QString& text, const std::stri
         << box.offsetFromScreenCentre.x() << "," << box.offsetFromScreenCentre.y();
 }
 
-void ExpectErrorBox(const SeenWindow& box, const QString& text) {
-    EXPECT_EQ(box.caption.toStdString(), kTitle);
-    EXPECT_EQ(box.text.toStdString(), text.toStdString());
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.buttons.join(u',').toStdString(), "OK");
-    EXPECT_NE(box.modality, Qt::NonModal);
-}
-
 // Decodes path and compares every frame with the presets, byte for byte
 // (psnrFloor 0) or by their peak signal-to-noise ratio.
 void ExpectFrames(TForm1& form, const std::string& path, const std::vector<int>& presets, int width,
@@ -214,7 +206,9 @@ TEST_F(WriteCommandTest, CancelledDialogWritesNothingAndKeepsTheEarlierFile) {
 
 using testsupport::FileSizeLimit;
 
-TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWritesAgain) {
+// A frame the library refuses ends the write as any other failure does:
+// the result box, with the system's reason under Show Details.
+TEST_F(WriteCommandTest, RefusedFrameShowsTheReasonInTheResultBoxAndTheWindowWritesAgain) {
     const std::string path = PathOf("take.avi");
     WriteWholeFile(path, kEarlierContent);
     TypeFileName(QString::fromStdString(path));
@@ -229,8 +223,11 @@ TEST_F(WriteCommandTest, RefusedFrameShowsTheErrorBoxAndNoResultAndTheWindowWrit
 
     ASSERT_EQ(seen.size(), 2u) << Describe(seen);
     ExpectCompressionDialog(seen[0], *form);
-    // AVIERR_FILEWRITE, as the library reports a write the disk refused.
-    ExpectErrorBox(seen[1], "Failed to add frame to AVI. Err=8004406E.");
+    ExpectResultBox(seen[1], kFailed, seen[1].detail.toStdString());
+    EXPECT_NE(seen[1].detail.indexOf(QStringLiteral("File too large")), -1)
+        << seen[1].detail.toStdString();
+    EXPECT_NE(seen[1].detail.indexOf(QString::fromStdString(path)), -1)
+        << "the reason names the file: " << seen[1].detail.toStdString();
     EXPECT_TRUE(PreviewShows(1)) << "the refused frame's picture stays in the preview";
     EXPECT_EQ(Bitmaps.Count(), 1);
     EXPECT_EQ(ReadWholeFile(path), kEarlierContent);
