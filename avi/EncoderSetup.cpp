@@ -349,18 +349,19 @@ std::size_t FramesToCycle(const AVCodecContext& encoder) {
     return frameThreads ? static_cast<std::size_t>(encoder.thread_count) + 3 : 2;
 }
 
-ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source) {
+ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source, int rows) {
+    const int height = rows > 0 ? rows : encoder.height;
     const FrameConversion conversion = ConversionFor(encoder);
     ScalerPtr scaler(sws_alloc_context());
     if (!scaler) {
         throw Error(ErrorKind::OutOfMemory, "Cannot allocate the conversion of frames");
     }
     SetScalerOption(*scaler, "srcw", encoder.width);
-    SetScalerOption(*scaler, "srch", encoder.height);
+    SetScalerOption(*scaler, "srch", height);
     SetScalerOption(*scaler, "src_format",
                     source == SourcePixels::Palette8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24);
     SetScalerOption(*scaler, "dstw", encoder.width);
-    SetScalerOption(*scaler, "dsth", encoder.height);
+    SetScalerOption(*scaler, "dsth", height);
     SetScalerOption(*scaler, "dst_format", encoder.pix_fmt);
     // Exact rounding is for YUV targets only: for RGB ones swscale would
     // turn it into an unsupported chroma mode.

@@ -51,7 +51,8 @@ enum class SourcePixels {
 };
 
 // The conversion of width x height rows of source into the encoder's
-// frames, with the filter and colour details the compressors use.
-ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source);
+// frames, with the filter and colour details the compressors use; with
+// rows, of a band that many rows high, converted as a picture of its own.
+ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source, int rows = 0);
 
 }  // namespace avi

@@ -1,6 +1,8 @@
 // Compression through libavcodec, after FFmpeg's encode_video.c: one
 // function owns the send-frame / receive-packet exchange, draining is the
 // same function fed no frame, the scaler is made once.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,16 +11,29 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "BandConverter.h"
 #include "EncoderSetup.h"
 #include "Error.h"
 #include "FrameCompressor.h"
 #include "LibavCheck.h"
 #include "LibavCompressor.h"
 #include "LibavHandles.h"
+#include "Processors.h"
 #include "RateCeiling.h"
 
 namespace avi {
 namespace {
+
+// Threads beyond this convert a frame no sooner: the bands are few, and
+// the encoder's own threads want the processors too.
+constexpr unsigned kMostConversionThreads = 8;
+
+unsigned ConversionThreads(const EncoderTuning& tuning) {
+    if (tuning.threads) {
+        return static_cast<unsigned>(std::max(*tuning.threads, 1));
+    }
+    return std::min(UsableProcessors(), kMostConversionThreads);
+}
 
 class LibavCompressor final : public FrameCompressor {
   public:
@@ -27,7 +42,7 @@ class LibavCompressor final : public FrameCompressor {
         : recipe_(recipe), format_(format) {
         context_ = OpenEncoder(recipe.info, settings, format.width, format.height, tuning);
         MakeFrames();
-        scaler_ = MakeFrameConverter(*context_, SourcePixels::Bgr24);
+        converter_ = std::make_unique<BandConverter>(*context_, ConversionThreads(tuning));
         packet_.reset(av_packet_alloc());
         if (!packet_) {
             throw Error(ErrorKind::OutOfMemory, "Cannot allocate a packet");
@@ -97,20 +112,10 @@ class LibavCompressor final : public FrameCompressor {
         }
     }
 
-    // The DIB is bottom-up: the scaler reads it from its last row with a
-    // negative stride.
     void FillFrame(const std::uint8_t* dib) {
         CheckLibav(av_frame_make_writable(frame_), ErrorKind::OutOfMemory,
                    "Cannot reuse the frame");
-        const std::uint8_t* planes[4] = {
-            dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes, nullptr, nullptr,
-            nullptr};
-        const int strides[4] = {-static_cast<int>(format_.rowBytes), 0, 0, 0};
-        const int rows = sws_scale(scaler_.get(), planes, strides, 0, format_.height, frame_->data,
-                                   frame_->linesize);
-        if (rows != format_.height) {
-            throw Error(ErrorKind::CompressorFailed, "Cannot convert a frame for the encoder");
-        }
+        converter_->Convert(dib, format_.rowBytes, *frame_);
     }
 
     // Sends one frame (nullptr: end of stream) and hands every packet the
@@ -139,7 +144,7 @@ class LibavCompressor final : public FrameCompressor {
     std::size_t nextFrame_ = 0;
     AVFrame* frame_ = nullptr;  // the one being filled and sent
     PacketPtr packet_;
-    ScalerPtr scaler_;
+    std::unique_ptr<BandConverter> converter_;
     Bytes storedFormat_;
     bool drained_ = false;
 };

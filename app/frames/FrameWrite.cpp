@@ -15,6 +15,7 @@
 #include "app/pictures/PictureCheck.h"
 #include "app/pictures/PictureError.h"
 #include "app/pictures/PictureToBitmap.h"
+#include "avi/Processors.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
@@ -104,7 +105,7 @@ PictureReader StartReader(const FrameJob& job, QSize first) {
                                    static_cast<unsigned>(first.height()) * 3;
     try {
         return PictureReader(job.pictures, std::nullopt, job.fit,
-                             PictureReader::LimitsFor(frameBytes, PictureReader::UsableCores()));
+                             PictureReader::LimitsFor(frameBytes, avi::UsableProcessors()));
     } catch (const std::system_error& error) {
         throw FileFailure(QStringLiteral("cannot start a thread to decode the pictures: %1")
                               .arg(QString::fromLocal8Bit(error.code().message().c_str())));

@@ -1,7 +1,6 @@
 #include "PictureReader.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,8 +43,12 @@ struct PictureReader::Shared {
     };
 
     Shared(std::shared_ptr<const PictureList> list, std::optional<QSize> size, FrameFit howToFit,
-           std::size_t inFlight)
-        : pictures(std::move(list)), frame(size), fit(howToFit), places(inFlight) {}
+           std::size_t inFlight, Decoder decoder)
+        : pictures(std::move(list)),
+          decode(decoder ? std::move(decoder) : Decoder(DecodePicture)),
+          frame(size),
+          fit(howToFit),
+          places(inFlight) {}
 
     // A picture may start once the one as many places before it is taken.
     bool MayStart() const {
@@ -62,6 +65,7 @@ struct PictureReader::Shared {
     std::optional<QSize> FrameSize();
 
     const std::shared_ptr<const PictureList> pictures;
+    const Decoder decode;
     std::optional<QSize> frame;  // guarded once the workers run
     const FrameFit fit;
 
@@ -103,7 +107,7 @@ void PictureReader::Shared::Work() {
 PictureReader::Shared::Decoded PictureReader::Shared::DecodeAndFit(std::size_t index) {
     Decoded decoded;
     try {
-        DecodedPicture picture = DecodePicture(pictures->At(index));
+        DecodedPicture picture = decode(pictures->At(index));
         if (index == 0) {
             const std::lock_guard lock(mutex);
             if (!frame) {
@@ -136,9 +140,10 @@ PictureReader::Limits PictureReader::LimitsFor(std::size_t frameBytes, unsigned 
 }
 
 PictureReader::PictureReader(std::shared_ptr<const PictureList> pictures,
-                             std::optional<QSize> frame, FrameFit fit, Limits limits)
+                             std::optional<QSize> frame, FrameFit fit, Limits limits,
+                             Decoder decode)
     : shared_(std::make_shared<Shared>(std::move(pictures), frame, fit,
-                                       std::max<std::size_t>(limits.ahead, 1))) {
+                                       std::max<std::size_t>(limits.ahead, 1), std::move(decode))) {
     const std::size_t count = std::clamp<std::size_t>(
         limits.workers, 1, std::max<std::size_t>(shared_->pictures->Size(), 1));
     try {
@@ -215,13 +220,4 @@ void PictureReader::Abandon() {
 
 bool PictureReader::AbandonedWorkersRunning() {
     return abandonedWorkers.load() > 0;
-}
-
-unsigned PictureReader::UsableCores() {
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
-        return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
 }

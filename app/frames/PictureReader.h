@@ -30,12 +30,15 @@ class PictureReader {
     // and two.
     static Limits LimitsFor(std::size_t frameBytes, unsigned cores);
 
+    // How a picture is decoded: DecodePicture, unless a test says otherwise.
+    using Decoder = std::function<DecodedPicture(const PictureFile& picture)>;
+
     // Decodes the pictures in order. frame: the size each is fitted to by
     // fit; unset, the first picture's size, for the pictures after it (the
     // first is never fitted). Raises std::system_error when not even one
     // worker can be started.
     PictureReader(std::shared_ptr<const PictureList> pictures, std::optional<QSize> frame,
-                  FrameFit fit, Limits limits);
+                  FrameFit fit, Limits limits, Decoder decode = {});
     // Stops the workers after the pictures they are decoding and waits for
     // them, unless the reader was abandoned.
     ~PictureReader();
@@ -57,10 +60,6 @@ class PictureReader {
     // Whether workers of an abandoned reader may still be decoding: the
     // program then ends without running its static destructors under them.
     static bool AbandonedWorkersRunning();
-
-    // The processors this process may run on (its affinity, as taskset
-    // sets it).
-    static unsigned UsableCores();
 
   private:
     struct Shared;
