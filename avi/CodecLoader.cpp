@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,8 @@ extern "C" const avi::CodecModuleTable* aviwriter_codec_module() __attribute__((
 
 namespace avi {
 namespace {
+
+constexpr char kCodecModuleFolders[] = AVIWRITER_CODEC_MODULE_FOLDERS;
 
 struct LoadedModule {
     const CodecModuleTable* table = nullptr;
@@ -74,10 +77,42 @@ std::vector<std::string> ProgramSearchPath() {
     return folders;
 }
 
-// The module from the first folder of the search path that holds it; by
-// its bare name when none does, for dlopen's own search and its message.
+// The program's own folder, from the file the system started.
+std::string ProgramFolder() {
+    std::vector<char> path(4096);
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+        return {};
+    }
+    const std::string program(path.data(), static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/'));
+}
+
+// Where the module lies relative to the program: the installed layout,
+// then the build tree's (kCodecModuleFolders, colon-separated); then the
+// folders of the program's run path, which the tests and benchmarks have
+// instead; by its bare name when none holds it, for dlopen's own search
+// and its message. The program itself carries no run path: the dynamic
+// loader would search it for every library it loads.
+std::vector<std::string> ModuleFolders() {
+    std::vector<std::string> folders;
+    const std::string program = ProgramFolder();
+    std::string relative = kCodecModuleFolders;
+    for (std::size_t start = 0; !program.empty() && start <= relative.size();) {
+        const std::size_t end = std::min(relative.find(':', start), relative.size());
+        if (end > start) {
+            folders.push_back(program + "/" + relative.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    for (std::string& folder : ProgramSearchPath()) {
+        folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
 void* OpenModuleFile() {
-    for (const std::string& folder : ProgramSearchPath()) {
+    for (const std::string& folder : ModuleFolders()) {
         const std::string path = folder + "/" + kCodecModuleName;
         if (access(path.c_str(), F_OK) == 0) {
             return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
 
 namespace {
 
@@ -33,13 +36,55 @@ void ChooseInto(QLineEdit& field) {
     field.setFocus(Qt::OtherFocusReason);
 }
 
+// An open folder in the field's own colours, drawn rather than read: no
+// picture file, and so no image-format plug-in, is needed before the window
+// shows.
+QIcon FolderIcon(const QWidget& field) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(field.palette().color(QPalette::Text));
+    painter.setBrush(field.palette().color(QPalette::Highlight).lighter(150));
+    painter.drawPolygon(
+        QPolygonF({{1.5, 3.5}, {6.5, 3.5}, {8.5, 5.5}, {14.5, 5.5}, {14.5, 13.5}, {1.5, 13.5}}));
+    painter.setBrush(field.palette().color(QPalette::Base));
+    painter.drawPolygon(QPolygonF({{3.5, 7.5}, {15.5, 7.5}, {13.5, 13.5}, {1.5, 13.5}}));
+    return QIcon(pixmap);
+}
+
+// The desktop theme's icon, looked up once the window has been painted: the
+// lookup walks the theme's folders, which the first paint need not wait for.
+class ThemeIconAfterFirstPaint : public QObject {
+  public:
+    ThemeIconAfterFirstPaint(QAction& action, QWidget& field) : QObject(&action), action_(action) {
+        field.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const QString name = QStringLiteral("document-save-as");
+                if (QIcon::hasThemeIcon(name)) {
+                    action_.setIcon(QIcon::fromTheme(name));
+                }
+            });
+        }
+        return false;
+    }
+
+  private:
+    QAction& action_;
+};
+
 }  // namespace
 
 QAction* AddOutputFileChooser(QLineEdit& field) {
     auto* action =
-        new QAction(QIcon::fromTheme(QStringLiteral("document-save-as"),
-                                     field.style()->standardIcon(QStyle::SP_DirOpenIcon)),
-                    QObject::tr("Choose the AVI file (Ctrl+Shift+S)"), &field);
+        new QAction(FolderIcon(field), QObject::tr("Choose the AVI file (Ctrl+Shift+S)"), &field);
+    new ThemeIconAfterFirstPaint(*action, field);
     action->setObjectName(QStringLiteral("ChooseOutputFile"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     action->setShortcutContext(Qt::WindowShortcut);

@@ -32,20 +32,29 @@ void TImage::LoadPicture(const QString& path) {
 }
 
 void TImage::PictureChanged() {
-    auto* bitmap = dynamic_cast<TBitmap*>(picture_.Graphic());
-    shown_ = bitmap != nullptr ? ImageOfBitmap(*bitmap) : QImage();
+    shownIsCurrent_ = false;
     update();
 }
 
+const QImage& TImage::Shown() {
+    if (!shownIsCurrent_) {
+        auto* bitmap = dynamic_cast<TBitmap*>(picture_.Graphic());
+        shown_ = bitmap != nullptr ? ImageOfBitmap(*bitmap) : QImage();
+        shownIsCurrent_ = true;
+    }
+    return shown_;
+}
+
 void TImage::paintEvent(QPaintEvent*) {
-    if (shown_.isNull()) {
+    const QImage& shown = Shown();
+    if (shown.isNull()) {
         return;  // no picture: the window's background shows through
     }
     QPainter painter(this);
     if (stretch_) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), shown_);
+        painter.drawImage(rect(), shown);
     } else {
-        painter.drawImage(0, 0, shown_);
+        painter.drawImage(0, 0, shown);
     }
 }

@@ -27,10 +27,14 @@ class TImage : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // Converts the picture once per change, so that painting only draws.
+    // The picture is converted for the screen when it is next painted, once
+    // per change: a picture that changes many times between two paints (a
+    // write's frames) is converted only for the paints.
     void PictureChanged();
+    const QImage& Shown();
 
     TPicture picture_;
     QImage shown_;
+    bool shownIsCurrent_ = true;
     bool stretch_ = false;
 };

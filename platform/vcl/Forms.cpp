@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 
 #include "Exceptions.h"
@@ -106,9 +108,14 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    const QString icon = QStringLiteral(":/icon.png");
-    if (QFile::exists(icon)) {
-        QApplication::setWindowIcon(QIcon(icon));
+    // Read as the PNG it is, by Qt's own reader: a picture whose format is
+    // guessed is offered to every image-format plug-in, and each is loaded
+    // for it, before the window shows.
+    QImageReader reader(QStringLiteral(":/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage icon = reader.read();
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
 }
 
