@@ -242,6 +242,7 @@ OutputFile::OutputFile(std::string finalName, UnfinishedFile kind)
     }
     if (!descriptor_) {
         descriptor_.Reset(CreateNamed(finalName_, folder_.Get(), temporaryName_));
+        NoteHiddenName(folder_.Get(), temporaryName_);
     }
     buffer_.reserve(kBufferCapacity);
 }
@@ -343,6 +344,7 @@ void OutputFile::Discard() noexcept {
     descriptor_.Close();
     if (!temporaryName_.empty() && folder_) {
         unlinkat(folder_.Get(), temporaryName_.c_str(), 0);
+        ForgetHiddenName(folder_.Get(), temporaryName_);
     }
     temporaryName_.clear();
     folder_.Close();
@@ -384,6 +386,7 @@ void OutputFile::NameTheFile() {
         if (renameat(folder, temporaryName_.c_str(), folder, targetBase_.c_str()) != 0) {
             FailWrite("Cannot rename to " + finalName_, errno);
         }
+        ForgetHiddenName(folder, temporaryName_);
         temporaryName_.clear();
         return;
     }
@@ -407,11 +410,14 @@ void OutputFile::NameTheFile() {
     if (error != 0) {
         FailWrite("Cannot name " + finalName_, error);
     }
+    NoteHiddenName(folder, temporary);
     if (renameat(folder, temporary.c_str(), folder, targetBase_.c_str()) != 0) {
         error = errno;
         unlinkat(folder, temporary.c_str(), 0);
+        ForgetHiddenName(folder, temporary);
         FailWrite("Cannot rename to " + finalName_, error);
     }
+    ForgetHiddenName(folder, temporary);
 }
 
 void OutputFile::Flush() {
@@ -443,6 +449,10 @@ void OutputFile::StartWriteBack(std::uint64_t writtenEnd) {
 #else
     (void)writtenEnd;
 #endif
+}
+
+void RemoveOwnHiddenFiles() noexcept {
+    RemoveOwnHiddenNames();
 }
 
 }  // namespace avi

@@ -92,4 +92,8 @@ class OutputFile {
     std::vector<std::uint8_t> buffer_;
 };
 
+// Removes every hidden unfinished file this process has open, for a program
+// that must end at once, whatever its threads are doing. Never fails.
+void RemoveOwnHiddenFiles() noexcept;
+
 }  // namespace avi

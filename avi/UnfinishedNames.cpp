@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <mutex>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace avi {
 namespace {
@@ -84,6 +86,46 @@ void RemoveAbandonedHiddenFiles(int folder) noexcept {
         }
     }
     closedir(entries);
+}
+
+namespace {
+
+struct HiddenName {
+    int folder;
+    std::string name;
+};
+
+std::mutex& HiddenNamesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Never destroyed: the last resort may run while the program ends.
+std::vector<HiddenName>& HiddenNames() {
+    static auto* names = new std::vector<HiddenName>;
+    return *names;
+}
+
+}  // namespace
+
+void NoteHiddenName(int folder, const std::string& name) {
+    const std::lock_guard lock(HiddenNamesMutex());
+    HiddenNames().push_back({folder, name});
+}
+
+void ForgetHiddenName(int folder, const std::string& name) noexcept {
+    const std::lock_guard lock(HiddenNamesMutex());
+    std::erase_if(HiddenNames(), [&](const HiddenName& hidden) {
+        return hidden.folder == folder && hidden.name == name;
+    });
+}
+
+void RemoveOwnHiddenNames() noexcept {
+    const std::lock_guard lock(HiddenNamesMutex());
+    for (const HiddenName& hidden : HiddenNames()) {
+        unlinkat(hidden.folder, hidden.name.c_str(), 0);
+    }
+    HiddenNames().clear();
 }
 
 }  // namespace avi

@@ -25,4 +25,12 @@ void MarkInUse(int descriptor);
 // at or removed stays.
 void RemoveAbandonedHiddenFiles(int folder) noexcept;
 
+// The hidden names this process gave its files in folder (an open
+// descriptor), from the moment one exists to the moment it is renamed or
+// removed, for RemoveOwnHiddenFiles (OutputFile.h).
+void NoteHiddenName(int folder, const std::string& name);
+void ForgetHiddenName(int folder, const std::string& name) noexcept;
+// Removes them all.
+void RemoveOwnHiddenNames() noexcept;
+
 }  // namespace avi

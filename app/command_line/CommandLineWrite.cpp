@@ -12,6 +12,7 @@
 #include "TerminalFace.h"
 #include "app/frames/FrameWrite.h"
 #include "app/frames/Interruption.h"
+#include "app/frames/LastResort.h"
 #include "app/frames/TerminationSignals.h"
 #include "app/frames/WriteFailure.h"
 #include "app/names/LocalNames.h"
@@ -165,6 +166,7 @@ void Complain(const QString& message) {
 
 int WritePictures(const WriteRequest& request) {
     const TerminationSignals interruptions;
+    const LastResort lastResort(LastResort::Ending::BySignal);
     // --quiet silences the write, not a refusal of the arguments.
     const auto say = [&](int status, const QString& message) {
         if (!request.quiet || status == kExitUsage) {

@@ -7,6 +7,7 @@
 
 void StopIfInterrupted() {
     if (const int signal = TerminationSignals::Pending(); signal != 0) {
+        TerminationSignals::Noticed();
         throw Interrupted{signal};
     }
 }

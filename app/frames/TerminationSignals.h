@@ -17,6 +17,13 @@ class TerminationSignals {
 
     // The last signal that came, 0 while none has come.
     static int Pending();
+    // The program has seen the signal and is ending by it of its own
+    // accord: the last resort (LastResort.h) stands down.
+    static void Noticed();
+    static bool WasNoticed();
+    // A second descriptor that a signal writes a byte to (-1: none), for
+    // the last resort's thread.
+    static void WakeAlso(int descriptor);
 
     // Becomes readable when a signal comes; -1 when no pipe could be made
     // (Pending() still works then).

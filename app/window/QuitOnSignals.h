@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/frames/LastResort.h"
 #include "app/frames/TerminationSignals.h"
 
 class QSocketNotifier;
@@ -24,5 +25,7 @@ class QuitOnTerminationSignals {
     void Quit();
 
     TerminationSignals signals_;
+    // Ends the program when a signal finds the window busy for too long.
+    LastResort lastResort_{LastResort::Ending::StatusZero};
     std::unique_ptr<QSocketNotifier> notifier_;
 };
