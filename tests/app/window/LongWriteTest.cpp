@@ -4,9 +4,14 @@
 // earlier file of that name as it was and nothing else behind. The write's
 // clock moves on a millisecond each time it is read, so the dialog comes up
 // after the same frames on any machine, and a short write never shows one.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
 #include <chrono>
 
 #include "WriteCommandFixture.h"
@@ -106,6 +111,51 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedWriteTest,
                                            Stop{"CloseBox",
                                                 [](QProgressDialog& dialog) { dialog.close(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// While a write runs the window takes its events, so a second press of the
+// button or a drop can reach it: neither starts anything inside the write.
+TEST_F(LongWriteTest, APressOrADropDuringAWriteChangesNothing) {
+    ChooseRepeatedPicture(kLongWrite);
+    TypeFileName(QString::fromStdString(PathOf("take.avi")));
+    bool dropAccepted = true;
+    int picturesDuringTheWrite = 0;
+    std::vector<std::string> windowsDuringTheWrite;
+    const auto seen = PressWrite(
+        {ChooseCompressor(QStringLiteral("Motion JPEG")),
+         [&](QDialog& progress) {
+             // A press that slipped through: no second compression dialog,
+             // nor any other window, comes up (one that did is closed).
+             QTimer watch;
+             QObject::connect(&watch, &QTimer::timeout, [&] {
+                 auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                 if (other != nullptr && other != &progress) {
+                     windowsDuringTheWrite.push_back(other->windowTitle().toStdString());
+                     other->reject();
+                 }
+             });
+             watch.start(10);
+             form->Button1Click(nullptr);
+             watch.stop();
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(QString::fromStdString(PathOf("picture.bmp")))});
+             QDragEnterEvent enter(form->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QApplication::sendEvent(form.get(), &enter);
+             QDropEvent drop(QPointF(form->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+             QApplication::sendEvent(form.get(), &drop);
+             dropAccepted = enter.isAccepted() || drop.isAccepted();
+             picturesDuringTheWrite = form->OwnPictureCount();
+             qobject_cast<QProgressDialog*>(&progress)->cancel();
+         },
+         PressKey(Qt::Key_Return)},
+        ProgressDialog::Scripted);
+    ASSERT_EQ(seen.size(), 3u) << Describe(seen);
+    EXPECT_TRUE(windowsDuringTheWrite.empty()) << windowsDuringTheWrite.front();
+    EXPECT_FALSE(dropAccepted);
+    EXPECT_EQ(picturesDuringTheWrite, kLongWrite);
+    EXPECT_EQ(seen[2].text.toStdString(), "File Save terminated with error");
+}
 
 // The presets' few frames take a few milliseconds of the write's clock, far
 // less than a dialog would be worth.
