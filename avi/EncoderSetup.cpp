@@ -271,9 +271,17 @@ void SetScalerOption(SwsContext& scaler, const char* name, std::int64_t value) {
 constexpr int kHalfSample = 128;
 
 // The scaler's options for a conversion to a YUV format: exact rounding,
-// the stream's siting and range (an RGB source is always full range).
-void SetYuvTarget(const FrameConversion& conversion, int& flags, SwsContext& scaler) {
+// the range (an RGB source is always full range) and, where the colour
+// planes are subsampled, the stream's siting. A colour plane of full size
+// sits on the brightness samples whatever the siting says: given a centred
+// position, swscale would shift it by half a pixel.
+void SetYuvTarget(const FrameConversion& conversion, AVPixelFormat target, int& flags,
+                  SwsContext& scaler) {
     flags |= SWS_ACCURATE_RND;
+    SetScalerOption(scaler, "dst_range", conversion.fullRange ? 1 : 0);
+    if (!HasSubsampledChroma(target)) {
+        return;
+    }
     if (conversion.siting == ChromaSiting::Left) {
         // Without it swscale averages pixel pairs before it filters, which
         // leaves a left-sited sample a quarter of a pixel off.
@@ -282,7 +290,6 @@ void SetYuvTarget(const FrameConversion& conversion, int& flags, SwsContext& sca
     SetScalerOption(scaler, "dst_h_chr_pos",
                     conversion.siting == ChromaSiting::Left ? 0 : kHalfSample);
     SetScalerOption(scaler, "dst_v_chr_pos", kHalfSample);
-    SetScalerOption(scaler, "dst_range", conversion.fullRange ? 1 : 0);
 }
 
 }  // namespace
@@ -367,7 +374,7 @@ ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source)
     const bool toYuv = !IsRgb(encoder.pix_fmt);
     int flags = ScalerFilterFlags(conversion.filter);
     if (toYuv) {
-        SetYuvTarget(conversion, flags, *scaler);
+        SetYuvTarget(conversion, encoder.pix_fmt, flags, *scaler);
     }
     SetScalerOption(*scaler, "sws_flags", flags);
     CheckLibav(sws_init_context(scaler.get(), nullptr, nullptr), ErrorKind::CompressorFailed,
