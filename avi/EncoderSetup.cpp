@@ -331,6 +331,16 @@ CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionS
     return context;
 }
 
+std::optional<VideoSignal> HeaderVideoSignal(const AVCodecContext& encoder) {
+    if (encoder.codec_id != AV_CODEC_ID_MPEG4 || IsRgb(encoder.pix_fmt)) {
+        return std::nullopt;
+    }
+    return VideoSignal{.fullRange = encoder.color_range == AVCOL_RANGE_JPEG,
+                       .primaries = static_cast<std::uint8_t>(encoder.color_primaries),
+                       .transfer = static_cast<std::uint8_t>(encoder.color_trc),
+                       .matrix = static_cast<std::uint8_t>(encoder.colorspace)};
+}
+
 FramePtr MakeEncoderFrame(const AVCodecContext& encoder) {
     FramePtr frame(av_frame_alloc());
     if (!frame) {

@@ -11,6 +11,7 @@
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
 #include "avi/LibavHandles.h"
+#include "avi/Mpeg4VideoSignal.h"
 
 namespace avi {
 
@@ -35,6 +36,12 @@ struct EncoderTuning {
 // setting.
 CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionSettings& settings,
                             int width, int height, const EncoderTuning& tuning = {});
+
+// The colour description that the encoder leaves out of its headers and
+// that is written into them afterwards (WithVideoSignal): libavcodec's
+// MPEG-4 video encoder says nothing of the colours of its YUV frames.
+// Nothing for every other encoder.
+std::optional<VideoSignal> HeaderVideoSignal(const AVCodecContext& encoder);
 
 // A frame in the encoder's pixel format, size and colour tags, with its
 // buffers allocated.

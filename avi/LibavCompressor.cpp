@@ -1,6 +1,7 @@
 // Compression through libavcodec, after FFmpeg's encode_video.c: one
 // function owns the send-frame / receive-packet exchange, draining is the
 // same function fed no frame, the scaler is made once.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ extern "C" {
 #include "LibavCheck.h"
 #include "LibavCompressor.h"
 #include "LibavHandles.h"
+#include "Mpeg4VideoSignal.h"
 #include "RateCeiling.h"
 
 namespace avi {
@@ -26,6 +28,7 @@ class LibavCompressor final : public FrameCompressor {
                     const DibFrameFormat& format, const EncoderTuning& tuning)
         : recipe_(recipe), format_(format) {
         context_ = OpenEncoder(recipe.info, settings, format.width, format.height, tuning);
+        signal_ = HeaderVideoSignal(*context_);
         MakeFrames();
         scaler_ = MakeFrameConverter(*context_, SourcePixels::Bgr24);
         packet_.reset(av_packet_alloc());
@@ -92,8 +95,15 @@ class LibavCompressor final : public FrameCompressor {
                                        static_cast<std::uint32_t>(bitCount) / 8,
                                    "biSizeImage")});
         if (context_->extradata != nullptr && context_->extradata_size > 0) {
-            storedFormat_.insert(storedFormat_.end(), context_->extradata,
-                                 context_->extradata + context_->extradata_size);
+            const std::uint8_t* extradata = context_->extradata;
+            const auto size = static_cast<std::size_t>(context_->extradata_size);
+            const std::optional<Bytes> described =
+                signal_ ? WithVideoSignal(extradata, size, *signal_) : std::nullopt;
+            if (described) {
+                storedFormat_.insert(storedFormat_.end(), described->begin(), described->end());
+            } else {
+                storedFormat_.insert(storedFormat_.end(), extradata, extradata + size);
+            }
         }
     }
 
@@ -124,12 +134,25 @@ class LibavCompressor final : public FrameCompressor {
                 return;
             }
             CheckLibav(result, ErrorKind::CompressorFailed, "The encoder failed");
-            const CompressedFrame compressed{packet_->data,
-                                             static_cast<std::uint32_t>(packet_->size),
-                                             (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts};
-            sink(compressed);
+            sink(Described());
             av_packet_unref(packet_.get());
         }
+    }
+
+    // The packet as the encoder made it, or with the colour description in
+    // its headers where the encoder leaves it out (key frames repeat them).
+    CompressedFrame Described() {
+        CompressedFrame compressed{packet_->data, static_cast<std::uint32_t>(packet_->size),
+                                   (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts};
+        if (signal_ && compressed.keyFrame) {
+            if (std::optional<Bytes> described =
+                    WithVideoSignal(compressed.data, compressed.size, *signal_)) {
+                described_ = std::move(*described);
+                compressed.data = described_.data();
+                compressed.size = static_cast<std::uint32_t>(described_.size());
+            }
+        }
+        return compressed;
     }
 
     const CompressorRecipe& recipe_;
@@ -141,6 +164,8 @@ class LibavCompressor final : public FrameCompressor {
     PacketPtr packet_;
     ScalerPtr scaler_;
     Bytes storedFormat_;
+    std::optional<VideoSignal> signal_;
+    Bytes described_;  // the last packet rewritten by Described
     bool drained_ = false;
 };
 

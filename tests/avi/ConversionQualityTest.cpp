@@ -204,7 +204,7 @@ StreamColours ReadColours(const std::string& path) {
     StreamColours colours;
     if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
         const AVCodecParameters& stream = *format->streams[0]->codecpar;
-        colours = {stream.color_range, stream.color_space, stream.color_primaries,
+        colours = {stream.color_range, stream.color_space, stream.color_primaries, stream.color_trc,
                    stream.chroma_location};
     }
     avformat_close_input(&format);
@@ -212,15 +212,19 @@ StreamColours ReadColours(const std::string& path) {
 }
 
 // H.264 carries the range, the matrix, the primaries and the siting in its
-// stream; without them a reader guesses BT.709 for large frames and
-// left-sited colour samples. Motion JPEG's are fixed by JPEG itself.
+// stream, MPEG-4 Part 2 all but the siting (in its visual object header,
+// which the compressor writes into every key frame); without them a reader
+// guesses BT.709 for large frames and left-sited colour samples. Motion
+// JPEG's are fixed by JPEG itself.
 TEST(StreamColourTags, SayHowTheColoursWereMade) {
     const struct {
         avi::FourCc handler;
         AVColorRange range;
         AVColorPrimaries primaries;
-    } cases[] = {{avi::MakeFourCc("H264"), AVCOL_RANGE_MPEG, AVCOL_PRI_BT709},
-                 {avi::MakeFourCc("MJPG"), AVCOL_RANGE_JPEG, AVCOL_PRI_UNSPECIFIED}};
+        bool sited;  // the stream can say where colour samples sit
+    } cases[] = {{avi::MakeFourCc("H264"), AVCOL_RANGE_MPEG, AVCOL_PRI_BT709, true},
+                 {avi::MakeFourCc("XVID"), AVCOL_RANGE_MPEG, AVCOL_PRI_BT709, false},
+                 {avi::MakeFourCc("MJPG"), AVCOL_RANGE_JPEG, AVCOL_PRI_UNSPECIFIED, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(avi::FourCcText(c.handler));
         const avi::CompressorRecipe* recipe = avi::FindRecipe(c.handler);
@@ -232,7 +236,10 @@ TEST(StreamColourTags, SayHowTheColoursWereMade) {
         EXPECT_EQ(colours.range, c.range);
         EXPECT_EQ(colours.matrix, AVCOL_SPC_BT470BG);
         EXPECT_EQ(colours.primaries, c.primaries);
-        EXPECT_EQ(colours.siting, AVCHROMA_LOC_CENTER);
+        EXPECT_EQ(colours.transfer, AVCOL_TRC_UNSPECIFIED);
+        if (c.sited) {
+            EXPECT_EQ(colours.siting, AVCHROMA_LOC_CENTER);
+        }
     }
 }
 
