@@ -70,6 +70,12 @@ void SetThreads(const CompressorRecipe& recipe, const EncoderTuning& tuning,
             context.thread_count = tuning.threads.value_or(0);
             context.slices = count;
             break;
+        case Threading::FixedFrames:
+            // Left to x264, the count would follow the CPUs the process may
+            // run on (one and a half per CPU), and so would the stream.
+            context.thread_type = FF_THREAD_FRAME;
+            context.thread_count = count;
+            break;
     }
 }
 
@@ -158,6 +164,9 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
             recipe.keyInterval == KeyInterval::FramesBetween ? keyInterval - 1 : keyInterval;
     }
     SetEncoderOptions(recipe, recipe.encoderOptions, context);
+    if (recipe.sizedOptions != nullptr) {
+        SetEncoderOptions(recipe, recipe.sizedOptions(context.width, context.height), context);
+    }
 
     const ControlsInEffect controls =
         ControlsInEffectFor(recipe.info, settings.keyFrameEvery > 0, settings.bytesPerSecond > 0);

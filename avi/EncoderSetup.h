@@ -25,7 +25,8 @@ struct EncoderTuning {
     // A thread count other than the compressor's own, for measurements that
     // compare thread counts; it changes no byte of the stream. Unset: as
     // many as libavcodec picks for the machine. Encoders that run on one
-    // thread keep it.
+    // thread keep it, and so does x264, whose thread count shapes its
+    // stream and is fixed by the frame size.
     std::optional<int> threads;
 };
 
