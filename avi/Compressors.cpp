@@ -82,7 +82,7 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .encoderName = "utvideo",
      .pixelFormat = "gbrp",
      .sizeMultiple = 1,
-     .knownUnplayableBy = "GStreamer 1.22 (it has no Ut Video decoder)",
+     .knownUnplayableBy = "GStreamer 1.22 and VLC 3.0 (neither has a Ut Video RGB decoder)",
      .threading = Threading::Frames},
     // x264 fed 4:2:0 stays in the profiles that every H.264 decoder plays;
     // 4:2:0 needs even sizes, and 4:4:4 for odd ones would leave those
