@@ -109,7 +109,8 @@ def write_ours(aviwriter, code, pictures, out, cpus=None):
     if result.returncode == 2:
         return "refused"
     if result.returncode != 0:
-        sys.exit(f"aviwriter failed on {code} {pictures.size}")
+        sys.exit(f"aviwriter failed on {code} {pictures.size}: "
+                 f"{result.stderr.decode(errors='replace')}")
     return None
 
 
