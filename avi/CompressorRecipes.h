@@ -45,16 +45,15 @@ enum class ChromaSiting {
     Left,    // beside its left column, between its two rows (MPEG-2, H.264's default)
 };
 
-// How an encoder's work is spread over threads. Apart from x264's, whose
-// bytes are not repeatable anyway, the file never depends on the machine:
-// either the threads leave every byte as one thread writes it, or what they
-// change is fixed by the frame size alone (countFor).
+// How an encoder's work is spread over threads. The file never depends on
+// the machine: either the threads leave every byte as one thread writes it,
+// or what they change is fixed by the frame size alone (countFor).
 enum class Threading {
     None,         // the encoder has no threads (Video 1, Cinepak)
-    Frames,       // frame threads: libavcodec's code each frame whole, as one thread
-                  // does; x264's own (H.264) run as many as the machine has, its
-                  // bytes varying from run to run even on one thread
+    Frames,       // libavcodec's frame threads: each frame coded whole, as one thread does
     FixedSlices,  // slice threads over countFor slices, however many threads run them
+    FixedFrames,  // the encoder's own frame threads (x264's), countFor of them whatever
+                  // the machine has: their number shapes the stream
 };
 
 // The RGB-to-YUV matrix.
@@ -86,6 +85,9 @@ struct CompressorRecipe {
     RateControl rateControl = RateControl::None;
     // Encoder options set before it opens, as "name=value" separated by ':'.
     const char* encoderOptions = "";
+    // More of them that depend on the frame size, set after encoderOptions;
+    // nullptr: none.
+    std::string (*sizedOptions)(int width, int height) = nullptr;
     // Fed instead of pixelFormat when the frame size is not a multiple of
     // sizeMultiple: a format without chroma subsampling codes any size
     // exactly. nullptr: such sizes are refused.
@@ -93,8 +95,8 @@ struct CompressorRecipe {
     // Readers known not to decode what this compressor writes, for About.
     const char* knownUnplayableBy = "";
     Threading threading = Threading::None;
-    // FixedSlices: the slice count for frames of width x height; 0 leaves
-    // it to the encoder.
+    // FixedSlices: the slice count for frames of width x height, 0 leaving
+    // it to the encoder; FixedFrames: the thread count.
     int (*countFor)(int width, int height) = nullptr;
 };
 

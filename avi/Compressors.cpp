@@ -31,6 +31,12 @@ constexpr FrameConversion kAveragedColour{.filter = ConversionFilter::Area,
                                           .siting = ChromaSiting::Centre};
 constexpr FrameConversion kFullRangeAveragedColour{
     .filter = ConversionFilter::Area, .siting = ChromaSiting::Centre, .fullRange = true};
+// Cinepak's strips, set as both the fewest and the most it may try.
+std::string CinepakStripOptions(int width, int height) {
+    const std::string count = std::to_string(CinepakStripCount(width, height));
+    return "min_strips=" + count + ":max_strips=" + count;
+}
+
 // The fixed order of the dialog's list. Handler codes are the ones that
 // readers recognise most widely; pixel formats are chosen so that the
 // lossless codecs reproduce 24-bit input exactly.
@@ -76,7 +82,7 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .encoderName = "utvideo",
      .pixelFormat = "gbrp",
      .sizeMultiple = 1,
-     .knownUnplayableBy = "GStreamer 1.22 (it has no Ut Video decoder)",
+     .knownUnplayableBy = "GStreamer 1.22 and VLC 3.0 (neither has a Ut Video RGB decoder)",
      .threading = Threading::Frames},
     // x264 fed 4:2:0 stays in the profiles that every H.264 decoder plays;
     // 4:2:0 needs even sizes, and 4:4:4 for odd ones would leave those
@@ -94,7 +100,8 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .quality = QualityScale::ConstantRateFactor,
      .conversion = kAveragedColour,
      .rateControl = RateControl::ReencodeOnOvershoot,
-     .threading = Threading::Frames},
+     .threading = Threading::FixedFrames,
+     .countFor = X264ThreadCount},
     // The encoder takes only 4:2:0, and odd widths decode with a wrong last column.
     {.info = {.handler = MakeFourCc("XVID"),
               .displayName = "MPEG-4 Part 2",
@@ -127,8 +134,10 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .pixelFormat = "rgb555le",
      .sizeMultiple = 4,
      .keyInterval = KeyInterval::FramesBetween},
-    // One strip per frame halves libavcodec's slow codebook search at the
-    // same picture quality, for some 10% more bytes.
+    // A fixed number of strips halves libavcodec's slow search over strip
+    // counts at the same picture quality, for some 10% more bytes than its
+    // default of trying one to three: as few as keep each strip under 64 KB
+    // (one up to 512 x 384, two at 640 x 480, four at 1280 x 720).
     {.info = {.handler = MakeFourCc("cvid"),
               .displayName = "Cinepak",
               .usesKeyFrames = true,
@@ -136,7 +145,7 @@ const std::array<CompressorRecipe, 9> kRecipes{{
      .encoderName = "cinepak",
      .pixelFormat = "rgb24",
      .sizeMultiple = 4,
-     .encoderOptions = "max_strips=1"},
+     .sizedOptions = CinepakStripOptions},
 }};
 
 bool EncoderInstalled(const CompressorRecipe& recipe) {

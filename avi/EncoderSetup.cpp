@@ -70,6 +70,12 @@ void SetThreads(const CompressorRecipe& recipe, const EncoderTuning& tuning,
             context.thread_count = tuning.threads.value_or(0);
             context.slices = count;
             break;
+        case Threading::FixedFrames:
+            // Left to x264, the count would follow the CPUs the process may
+            // run on (one and a half per CPU), and so would the stream.
+            context.thread_type = FF_THREAD_FRAME;
+            context.thread_count = count;
+            break;
     }
 }
 
@@ -158,6 +164,9 @@ void ApplySettings(const CompressorRecipe& recipe, const CompressionSettings& se
             recipe.keyInterval == KeyInterval::FramesBetween ? keyInterval - 1 : keyInterval;
     }
     SetEncoderOptions(recipe, recipe.encoderOptions, context);
+    if (recipe.sizedOptions != nullptr) {
+        SetEncoderOptions(recipe, recipe.sizedOptions(context.width, context.height), context);
+    }
 
     const ControlsInEffect controls =
         ControlsInEffectFor(recipe.info, settings.keyFrameEvery > 0, settings.bytesPerSecond > 0);
@@ -271,9 +280,17 @@ void SetScalerOption(SwsContext& scaler, const char* name, std::int64_t value) {
 constexpr int kHalfSample = 128;
 
 // The scaler's options for a conversion to a YUV format: exact rounding,
-// the stream's siting and range (an RGB source is always full range).
-void SetYuvTarget(const FrameConversion& conversion, int& flags, SwsContext& scaler) {
+// the range (an RGB source is always full range) and, where the colour
+// planes are subsampled, the stream's siting. A colour plane of full size
+// sits on the brightness samples whatever the siting says: given a centred
+// position, swscale would shift it by half a pixel.
+void SetYuvTarget(const FrameConversion& conversion, AVPixelFormat target, int& flags,
+                  SwsContext& scaler) {
     flags |= SWS_ACCURATE_RND;
+    SetScalerOption(scaler, "dst_range", conversion.fullRange ? 1 : 0);
+    if (!HasSubsampledChroma(target)) {
+        return;
+    }
     if (conversion.siting == ChromaSiting::Left) {
         // Without it swscale averages pixel pairs before it filters, which
         // leaves a left-sited sample a quarter of a pixel off.
@@ -282,7 +299,6 @@ void SetYuvTarget(const FrameConversion& conversion, int& flags, SwsContext& sca
     SetScalerOption(scaler, "dst_h_chr_pos",
                     conversion.siting == ChromaSiting::Left ? 0 : kHalfSample);
     SetScalerOption(scaler, "dst_v_chr_pos", kHalfSample);
-    SetScalerOption(scaler, "dst_range", conversion.fullRange ? 1 : 0);
 }
 
 }  // namespace
@@ -322,6 +338,16 @@ CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionS
                       "Cannot open the " + recipe.info.displayName + " encoder", opened);
     }
     return context;
+}
+
+std::optional<VideoSignal> HeaderVideoSignal(const AVCodecContext& encoder) {
+    if (encoder.codec_id != AV_CODEC_ID_MPEG4 || IsRgb(encoder.pix_fmt)) {
+        return std::nullopt;
+    }
+    return VideoSignal{.fullRange = encoder.color_range == AVCOL_RANGE_JPEG,
+                       .primaries = static_cast<std::uint8_t>(encoder.color_primaries),
+                       .transfer = static_cast<std::uint8_t>(encoder.color_trc),
+                       .matrix = static_cast<std::uint8_t>(encoder.colorspace)};
 }
 
 FramePtr MakeEncoderFrame(const AVCodecContext& encoder) {
@@ -368,7 +394,7 @@ ScalerPtr MakeFrameConverter(const AVCodecContext& encoder, SourcePixels source,
     const bool toYuv = !IsRgb(encoder.pix_fmt);
     int flags = ScalerFilterFlags(conversion.filter);
     if (toYuv) {
-        SetYuvTarget(conversion, flags, *scaler);
+        SetYuvTarget(conversion, encoder.pix_fmt, flags, *scaler);
     }
     SetScalerOption(*scaler, "sws_flags", flags);
     CheckLibav(sws_init_context(scaler.get(), nullptr, nullptr), ErrorKind::CompressorFailed,

@@ -11,6 +11,7 @@
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
 #include "avi/LibavHandles.h"
+#include "avi/Mpeg4VideoSignal.h"
 
 namespace avi {
 
@@ -24,7 +25,8 @@ struct EncoderTuning {
     // A thread count other than the compressor's own, for measurements that
     // compare thread counts; it changes no byte of the stream. Unset: as
     // many as libavcodec picks for the machine. Encoders that run on one
-    // thread keep it.
+    // thread keep it, and so does x264, whose thread count shapes its
+    // stream and is fixed by the frame size.
     std::optional<int> threads;
 };
 
@@ -35,6 +37,12 @@ struct EncoderTuning {
 // setting.
 CodecContextPtr OpenEncoder(const CompressorInfo& compressor, const CompressionSettings& settings,
                             int width, int height, const EncoderTuning& tuning = {});
+
+// The colour description that the encoder leaves out of its headers and
+// that is written into them afterwards (WithVideoSignal): libavcodec's
+// MPEG-4 video encoder says nothing of the colours of its YUV frames.
+// Nothing for every other encoder.
+std::optional<VideoSignal> HeaderVideoSignal(const AVCodecContext& encoder);
 
 // A frame in the encoder's pixel format, size and colour tags, with its
 // buffers allocated.

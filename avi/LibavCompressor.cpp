@@ -3,6 +3,7 @@
 // same function fed no frame, the scaler is made once.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ extern "C" {
 #include "LibavCompressor.h"
 #include "LibavHandles.h"
 #include "Processors.h"
+#include "Mpeg4VideoSignal.h"
 #include "RateCeiling.h"
 
 namespace avi {
@@ -41,6 +43,7 @@ class LibavCompressor final : public FrameCompressor {
                     const DibFrameFormat& format, const EncoderTuning& tuning)
         : recipe_(recipe), format_(format) {
         context_ = OpenEncoder(recipe.info, settings, format.width, format.height, tuning);
+        signal_ = HeaderVideoSignal(*context_);
         MakeFrames();
         converter_ = std::make_unique<BandConverter>(*context_, ConversionThreads(tuning));
         packet_.reset(av_packet_alloc());
@@ -107,8 +110,15 @@ class LibavCompressor final : public FrameCompressor {
                                        static_cast<std::uint32_t>(bitCount) / 8,
                                    "biSizeImage")});
         if (context_->extradata != nullptr && context_->extradata_size > 0) {
-            storedFormat_.insert(storedFormat_.end(), context_->extradata,
-                                 context_->extradata + context_->extradata_size);
+            const std::uint8_t* extradata = context_->extradata;
+            const auto size = static_cast<std::size_t>(context_->extradata_size);
+            const std::optional<Bytes> described =
+                signal_ ? WithVideoSignal(extradata, size, *signal_) : std::nullopt;
+            if (described) {
+                storedFormat_.insert(storedFormat_.end(), described->begin(), described->end());
+            } else {
+                storedFormat_.insert(storedFormat_.end(), extradata, extradata + size);
+            }
         }
     }
 
@@ -129,12 +139,25 @@ class LibavCompressor final : public FrameCompressor {
                 return;
             }
             CheckLibav(result, ErrorKind::CompressorFailed, "The encoder failed");
-            const CompressedFrame compressed{packet_->data,
-                                             static_cast<std::uint32_t>(packet_->size),
-                                             (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts};
-            sink(compressed);
+            sink(Described());
             av_packet_unref(packet_.get());
         }
+    }
+
+    // The packet as the encoder made it, or with the colour description in
+    // its headers where the encoder leaves it out (key frames repeat them).
+    CompressedFrame Described() {
+        CompressedFrame compressed{packet_->data, static_cast<std::uint32_t>(packet_->size),
+                                   (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts};
+        if (signal_ && compressed.keyFrame) {
+            if (std::optional<Bytes> described =
+                    WithVideoSignal(compressed.data, compressed.size, *signal_)) {
+                described_ = std::move(*described);
+                compressed.data = described_.data();
+                compressed.size = static_cast<std::uint32_t>(described_.size());
+            }
+        }
+        return compressed;
     }
 
     const CompressorRecipe& recipe_;
@@ -146,6 +169,8 @@ class LibavCompressor final : public FrameCompressor {
     PacketPtr packet_;
     std::unique_ptr<BandConverter> converter_;
     Bytes storedFormat_;
+    std::optional<VideoSignal> signal_;
+    Bytes described_;  // the last packet rewritten by Described
     bool drained_ = false;
 };
 

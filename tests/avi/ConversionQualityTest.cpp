@@ -1,6 +1,7 @@
-// The conversion of RGB frames to the YUV compressors' 4:2:0: colour detail
-// as fine as a pixel survives as well as the colour planes allow, grey stays
-// grey, and the stream says how its colours were made. Files are written
+// The conversion of RGB frames to the YUV compressors' 4:2:0 (and Motion
+// JPEG's 4:4:4 at odd sizes): colour detail as fine as a pixel survives as
+// well as the colour planes allow, grey stays grey, and the stream says how
+// its colours were made. Files are written
 // through the core and read back by libavformat, as a player reads them.
 #include <gtest/gtest.h>
 
@@ -44,10 +45,10 @@ constexpr Bgr kSaturated[] = {{0, 0, 255},   {0, 255, 0},   {255, 0, 0},
 // cell's neighbours of other colours, so that every colour sample of 4:2:0
 // stands for exactly one cell and a filter wider than its cell mixes in
 // the neighbours.
-BgrImage SaturatedCells() {
-    BgrImage image{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 3)};
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+BgrImage SaturatedCells(int width = kWidth, int height = kHeight) {
+    BgrImage image{width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             const Bgr& bgr = kSaturated[(x / 2 + y / 2) % 6];
             std::uint8_t* pixel = image.Pixel(x, y);
             pixel[0] = bgr.blue;
@@ -75,13 +76,15 @@ BgrImage GreyRamp() {
 // settings into path.
 void WriteAvi(const std::string& path, const avi::CompressorRecipe& recipe,
               const BgrImage& picture) {
-    const std::uint32_t rowBytes = testsupport::DibRowBytes(kWidth);
-    testsupport::DibFrame dib(static_cast<std::size_t>(rowBytes) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {  // bottom row first
-        std::copy_n(picture.Pixel(0, kHeight - 1 - y), kWidth * 3, &dib[y * rowBytes]);
+    const int width = picture.width;
+    const int height = picture.height;
+    const std::uint32_t rowBytes = testsupport::DibRowBytes(width);
+    testsupport::DibFrame dib(static_cast<std::size_t>(rowBytes) * height);
+    for (int y = 0; y < height; ++y) {  // bottom row first
+        std::copy_n(picture.Pixel(0, height - 1 - y), width * 3, &dib[y * rowBytes]);
     }
-    coretest::WriteCompressed(path, std::vector<testsupport::DibFrame>(kFrames, dib), kWidth,
-                              kHeight, recipe.info.handler, avi::DefaultCompressionSettings());
+    coretest::WriteCompressed(path, std::vector<testsupport::DibFrame>(kFrames, dib), width, height,
+                              recipe.info.handler, avi::DefaultCompressionSettings());
 }
 
 std::vector<BgrImage> WriteAndDecode(avi::FourCc handler, const BgrImage& picture) {
@@ -144,11 +147,51 @@ INSTANTIATE_TEST_SUITE_P(EveryYuvCompressor, YuvConversion, testing::ValuesIn(Yu
                              return testsupport::HandlerTestName(info.param);
                          });
 
+// Every compressor that takes an odd frame size codes it exactly where it
+// is lossless, and with its colours in place where it is not: a colour
+// plane of full size has nothing to site, and shifted by half a pixel it
+// smears every cell edge (Motion JPEG at 65 x 49 in 4:4:4: 8.8 dB shifted,
+// 31.3 dB in place).
+TEST(OddFrameSizes, CodedWithTheColoursInPlace) {
+    constexpr int kOddWidth = 65;
+    constexpr int kOddHeight = 49;
+    const std::map<std::string, double> kLossyPsnrFloor = {{"MJPG", 30.5}};
+    const BgrImage picture = SaturatedCells(kOddWidth, kOddHeight);
+    int taken = 0;
+    for (const avi::CompressorInfo& compressor : avi::AvailableCompressors()) {
+        const avi::CompressorRecipe* recipe = avi::FindRecipe(compressor.handler);
+        if (avi::PixelFormatFor(*recipe, kOddWidth, kOddHeight) == nullptr) {
+            continue;
+        }
+        const std::string tag = avi::FourCcText(compressor.handler);
+        SCOPED_TRACE(tag);
+        ++taken;
+        testsupport::ScratchFolder folder;
+        const std::string path = folder.File("odd.avi");
+        WriteAvi(path, *recipe, picture);
+        const std::vector<BgrImage> decoded = testsupport::AviProbe(path).DecodeFrames();
+        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames));
+        for (const BgrImage& frame : decoded) {
+            if (compressor.lossless) {
+                EXPECT_EQ(frame.pixels, picture.pixels);
+            } else {
+                ASSERT_TRUE(kLossyPsnrFloor.contains(tag)) << "no floor for " << tag;
+                const double psnr = testsupport::Psnr(frame, picture, kOddWidth, kOddHeight);
+                EXPECT_GE(psnr, kLossyPsnrFloor.at(tag));
+                RecordProperty("psnr_" + tag, std::to_string(psnr));
+            }
+        }
+    }
+    // Full Frames, Motion JPEG, FFV1, HuffYUV and Ut Video where installed.
+    EXPECT_GE(taken, 2);
+}
+
 // What a reader learns about the colours from the stream itself.
 struct StreamColours {
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVChromaLocation siting = AVCHROMA_LOC_UNSPECIFIED;
 };
 
@@ -161,7 +204,7 @@ StreamColours ReadColours(const std::string& path) {
     StreamColours colours;
     if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
         const AVCodecParameters& stream = *format->streams[0]->codecpar;
-        colours = {stream.color_range, stream.color_space, stream.color_primaries,
+        colours = {stream.color_range, stream.color_space, stream.color_primaries, stream.color_trc,
                    stream.chroma_location};
     }
     avformat_close_input(&format);
@@ -169,15 +212,19 @@ StreamColours ReadColours(const std::string& path) {
 }
 
 // H.264 carries the range, the matrix, the primaries and the siting in its
-// stream; without them a reader guesses BT.709 for large frames and
-// left-sited colour samples. Motion JPEG's are fixed by JPEG itself.
+// stream, MPEG-4 Part 2 all but the siting (in its visual object header,
+// which the compressor writes into every key frame); without them a reader
+// guesses BT.709 for large frames and left-sited colour samples. Motion
+// JPEG's are fixed by JPEG itself.
 TEST(StreamColourTags, SayHowTheColoursWereMade) {
     const struct {
         avi::FourCc handler;
         AVColorRange range;
         AVColorPrimaries primaries;
-    } cases[] = {{avi::MakeFourCc("H264"), AVCOL_RANGE_MPEG, AVCOL_PRI_BT709},
-                 {avi::MakeFourCc("MJPG"), AVCOL_RANGE_JPEG, AVCOL_PRI_UNSPECIFIED}};
+        bool sited;  // the stream can say where colour samples sit
+    } cases[] = {{avi::MakeFourCc("H264"), AVCOL_RANGE_MPEG, AVCOL_PRI_BT709, true},
+                 {avi::MakeFourCc("XVID"), AVCOL_RANGE_MPEG, AVCOL_PRI_BT709, false},
+                 {avi::MakeFourCc("MJPG"), AVCOL_RANGE_JPEG, AVCOL_PRI_UNSPECIFIED, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(avi::FourCcText(c.handler));
         const avi::CompressorRecipe* recipe = avi::FindRecipe(c.handler);
@@ -189,7 +236,10 @@ TEST(StreamColourTags, SayHowTheColoursWereMade) {
         EXPECT_EQ(colours.range, c.range);
         EXPECT_EQ(colours.matrix, AVCOL_SPC_BT470BG);
         EXPECT_EQ(colours.primaries, c.primaries);
-        EXPECT_EQ(colours.siting, AVCHROMA_LOC_CENTER);
+        EXPECT_EQ(colours.transfer, AVCOL_TRC_UNSPECIFIED);
+        if (c.sited) {
+            EXPECT_EQ(colours.siting, AVCHROMA_LOC_CENTER);
+        }
     }
 }
 

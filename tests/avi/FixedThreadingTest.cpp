@@ -1,10 +1,14 @@
 // The bytes a compressor writes do not depend on how many threads run its
 // encoder: every threaded compressor of this build, given 1, 2 and 8
-// threads, makes the same stored format and the same frames. The slice and thread counts
-// that shape a stream come from the frame size alone.
+// threads, and left to its own thread count on 1, 2 and all the CPUs the
+// process may use, makes the same stored format and the same frames. The
+// slice and thread counts that shape a stream come from the frame size
+// alone.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +45,8 @@ const Case kCases[] = {
 
 constexpr int kFrameCount = 30;  // a key frame every 25, so inter frames as well
 
-StreamBytes Compress(avi::FourCc handler, const Case& size, int threads) {
+// threads: a count other than the compressor's own.
+StreamBytes Compress(avi::FourCc handler, const Case& size, std::optional<int> threads) {
     const avi::CompressorRecipe* recipe = avi::FindRecipe(handler);
     avi::CompressionSettings settings = avi::DefaultCompressionSettings();
     if (avi::FindCompressor(handler)->usesDataRate) {
@@ -66,6 +71,50 @@ StreamBytes Compress(avi::FourCc handler, const Case& size, int threads) {
     return stream;
 }
 
+void ExpectSameStream(const StreamBytes& many, const StreamBytes& one) {
+    EXPECT_EQ(many.format, one.format);
+    EXPECT_EQ(many.keyFrames, one.keyFrames);
+    ASSERT_EQ(many.frames.size(), one.frames.size());
+    for (std::size_t frame = 0; frame < one.frames.size(); ++frame) {
+        EXPECT_EQ(many.frames[frame], one.frames[frame]) << "frame " << frame;
+    }
+}
+
+// Restricts the calling thread, and so the encoder threads it starts, to
+// the first count CPUs of those it may use, as taskset does; restores the
+// set on destruction. Encoders that count CPUs count these.
+class CpuLimit {
+  public:
+    explicit CpuLimit(int count) {
+        if (sched_getaffinity(0, sizeof original_, &original_) != 0) {
+            ADD_FAILURE() << "cannot read the CPUs this thread may use";
+            return;
+        }
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+            if (CPU_ISSET(cpu, &original_)) {
+                CPU_SET(cpu, &limited);
+                ++taken;
+            }
+        }
+        if (sched_setaffinity(0, sizeof limited, &limited) != 0) {
+            ADD_FAILURE() << "cannot limit this thread to " << count << " CPUs";
+        }
+    }
+    ~CpuLimit() { sched_setaffinity(0, sizeof original_, &original_); }
+    CpuLimit(const CpuLimit&) = delete;
+    CpuLimit& operator=(const CpuLimit&) = delete;
+
+  private:
+    cpu_set_t original_{};
+};
+
+int UsableCpus() {
+    cpu_set_t cpus;
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
 class FixedThreading : public testing::TestWithParam<avi::FourCc> {};
 
 TEST_P(FixedThreading, SameBytesWhateverTheThreadCount) {
@@ -76,26 +125,34 @@ TEST_P(FixedThreading, SameBytesWhateverTheThreadCount) {
         ASSERT_EQ(one.frames.size(), static_cast<std::size_t>(kFrameCount));
         for (const int threads : {2, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            const StreamBytes many = Compress(GetParam(), size, threads);
-            EXPECT_EQ(many.format, one.format);
-            EXPECT_EQ(many.keyFrames, one.keyFrames);
-            ASSERT_EQ(many.frames.size(), one.frames.size());
-            for (std::size_t frame = 0; frame < one.frames.size(); ++frame) {
-                EXPECT_EQ(many.frames[frame], one.frames[frame]) << "frame " << frame;
-            }
+            ExpectSameStream(Compress(GetParam(), size, threads), one);
         }
     }
 }
 
-// Every encoder that runs threads but x264, whose bytes are not the same
-// from one run to the next even on one thread (about one run in 40 at
-// 176 x 144), so there is nothing for a thread count to keep.
+// Left to itself, an encoder may size its threads by the CPUs it may run
+// on (x264 takes one and a half per CPU): the machine's CPUs must not show
+// in the stream.
+TEST_P(FixedThreading, SameBytesOnAnyNumberOfCpus) {
+    const Case& size = kCases[1];
+    const StreamBytes one = [&] {
+        const CpuLimit limit(1);
+        return Compress(GetParam(), size, std::nullopt);
+    }();
+    ASSERT_EQ(one.frames.size(), static_cast<std::size_t>(kFrameCount));
+    for (const int cpus : {2, UsableCpus()}) {
+        SCOPED_TRACE(std::to_string(cpus) + " CPUs");
+        const CpuLimit limit(cpus);
+        ExpectSameStream(Compress(GetParam(), size, std::nullopt), one);
+    }
+}
+
+// Every encoder that runs threads.
 std::vector<avi::FourCc> ThreadedEncoders() {
     std::vector<avi::FourCc> handlers;
     for (const avi::CompressorInfo& compressor : avi::AvailableCompressors()) {
         const avi::CompressorRecipe* recipe = avi::FindRecipe(compressor.handler);
-        if (recipe->encoderName != nullptr && recipe->threading != avi::Threading::None &&
-            compressor.handler != avi::MakeFourCc("H264")) {
+        if (recipe->encoderName != nullptr && recipe->threading != avi::Threading::None) {
             handlers.push_back(compressor.handler);
         }
     }

@@ -349,7 +349,7 @@ TEST_P(AboutByKeyboardTest, TellsWhatTheCompressorIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Compressors, AboutByKeyboardTest,
-    testing::Values(AboutCase{"ULRG", "Lossless", "Intra-only", "GStreamer 1.22"},
+    testing::Values(AboutCase{"ULRG", "Lossless", "Intra-only", "GStreamer 1.22 and VLC 3.0"},
                     AboutCase{"H264", "Lossy", "Key frames and inter frames", "None known"},
                     AboutCase{"FFV1", "Lossless", "Intra-only", "None known"}),
     [](const testing::TestParamInfo<AboutCase>& info) { return std::string(info.param.handler); });
