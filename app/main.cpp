@@ -1,7 +1,6 @@
 // Entry point: the command line when there are arguments other than Qt's
 // own and --reset-settings; otherwise the application object, the main
 // window with the choices of the last run, the message loop.
-#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -66,7 +65,7 @@ int main(int argc, char** argv) {
     // Wayland and the desktop's task list find the icon and the name here.
     QGuiApplication::setDesktopFileName(QStringLiteral("aviwriter"));
     if (AsksToResetSettings(argc, argv)) {
-        UserSettings()->clear();
+        ForgetKeptChoices(UserSettingsPath());
     }
     try {
         Application->Initialize();
