@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/command_line/CommandLine.h"
+#include "app/inputs/PictureInputs.h"
 #include "app/names/LocalNames.h"
 #include "app/window/KeptChoices.h"
 #include "app/window/Main.h"
@@ -47,6 +48,7 @@ void ChoosePicturesOfArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepStandardStreamsOpen();
     // A file outgrowing the size limit (ulimit -f) is a write that fails with
     // "File too large", reported and cleaned up like any other, rather than
     // the end of the process.
