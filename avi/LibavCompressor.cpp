@@ -1,6 +1,7 @@
 // Compression through libavcodec, after FFmpeg's encode_video.c: one
 // function owns the send-frame / receive-packet exchange, draining is the
 // same function fed no frame, the scaler is made once.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,16 +99,25 @@ class LibavCompressor final : public FrameCompressor {
     }
 
     // The DIB is bottom-up: the scaler reads it from its last row with a
-    // negative stride.
+    // negative stride. Its vector code reads up to a few bytes past the end
+    // of a row, which for every row but that first one is the next row's
+    // memory; the first one is converted from a padded copy of itself, as a
+    // slice of its own, since the DIB ends right after it.
     void FillFrame(const std::uint8_t* dib) {
         CheckLibav(av_frame_make_writable(frame_), ErrorKind::OutOfMemory,
                    "Cannot reuse the frame");
-        const std::uint8_t* planes[4] = {
-            dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes, nullptr, nullptr,
-            nullptr};
+        const std::uint8_t* const lastRow =
+            dib + static_cast<std::size_t>(format_.height - 1) * format_.rowBytes;
+        paddedRow_.resize(format_.rowBytes + AV_INPUT_BUFFER_PADDING_SIZE);
+        std::memcpy(paddedRow_.data(), lastRow, format_.rowBytes);
         const int strides[4] = {-static_cast<int>(format_.rowBytes), 0, 0, 0};
-        const int rows = sws_scale(scaler_.get(), planes, strides, 0, format_.height, frame_->data,
-                                   frame_->linesize);
+        const std::uint8_t* first[4] = {paddedRow_.data(), nullptr, nullptr, nullptr};
+        int rows = sws_scale(scaler_.get(), first, strides, 0, 1, frame_->data, frame_->linesize);
+        if (format_.height > 1) {
+            const std::uint8_t* rest[4] = {lastRow - format_.rowBytes, nullptr, nullptr, nullptr};
+            rows += sws_scale(scaler_.get(), rest, strides, 1, format_.height - 1, frame_->data,
+                              frame_->linesize);
+        }
         if (rows != format_.height) {
             throw Error(ErrorKind::CompressorFailed, "Cannot convert a frame for the encoder");
         }
@@ -140,6 +150,7 @@ class LibavCompressor final : public FrameCompressor {
     AVFrame* frame_ = nullptr;  // the one being filled and sent
     PacketPtr packet_;
     ScalerPtr scaler_;
+    std::vector<std::uint8_t> paddedRow_;
     Bytes storedFormat_;
     bool drained_ = false;
 };
