@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
         Application->CreateForm(Form1);
         Form1->RestoreSettings();
         ChoosePicturesOfArguments(argc, argv);
-        const int status = Application->Run();
+        // A signal while a start-up error box was up closed the box: the
+        // window does not open after it.
+        const int status = quitOnSignals.Asked() ? 0 : Application->Run();
         // Also when a signal, not a close, ended the loop.
         Form1->KeepSettings();
         return status;
