@@ -1,7 +1,6 @@
 // Entry point: the command line when there are arguments other than Qt's
 // own and --reset-settings; otherwise the application object, the main
 // window with the choices of the last run, the message loop.
-#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "app/command_line/CommandLine.h"
 #include "app/frames/PictureReader.h"
+#include "app/inputs/PictureInputs.h"
 #include "app/names/LocalNames.h"
 #include "app/window/KeptChoices.h"
 #include "app/window/Main.h"
@@ -50,6 +50,7 @@ void ChoosePicturesOfArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepStandardStreamsOpen();
     // A file outgrowing the size limit (ulimit -f) is a write that fails with
     // "File too large", reported and cleaned up like any other, rather than
     // the end of the process.
@@ -68,14 +69,16 @@ int main(int argc, char** argv) {
     // Wayland and the desktop's task list find the icon and the name here.
     QGuiApplication::setDesktopFileName(QStringLiteral("aviwriter"));
     if (AsksToResetSettings(argc, argv)) {
-        UserSettings()->clear();
+        ForgetKeptChoices(UserSettingsPath());
     }
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->RestoreSettings();
         ChoosePicturesOfArguments(argc, argv);
-        const int status = Application->Run();
+        // A signal while a start-up error box was up closed the box: the
+        // window does not open after it.
+        const int status = quitOnSignals.Asked() ? 0 : Application->Run();
         // Also when a signal, not a close, ended the loop.
         Form1->KeepSettings();
         if (PictureReader::AbandonedWorkersRunning()) {

@@ -1,6 +1,7 @@
 #include "BandConverter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 extern "C" {
@@ -55,6 +56,9 @@ BandConverter::BandConverter(const AVCodecContext& encoder, unsigned threads)
         if (lastRows != bandRows_) {
             converters.last = MakeFrameConverter(encoder, SourcePixels::Bgr24, lastRows);
         }
+        // Made now: whichever thread takes the top band, no frame allocates.
+        const std::size_t dibRowBytes = (static_cast<std::size_t>(encoder.width) * 3 + 3) / 4 * 4;
+        converters.paddedRow.resize(dibRowBytes + AV_INPUT_BUFFER_PADDING_SIZE);
         converters_.push_back(std::move(converters));
     }
     try {
@@ -126,24 +130,44 @@ void BandConverter::ConvertBands(Converters& converters) {
 
 // The job is read without the lock: it changes only once every band of the
 // one before is done, and a band is taken under the lock.
+//
+// The DIB is bottom-up: a band's top row lies furthest into it, and the
+// scaler reads it with a negative stride. Its vector code reads a few bytes
+// past the end of a row, which for every row but the frame's top one is the
+// next row's memory; the DIB ends right after the top row, so that one is
+// converted from a padded copy, as a slice of its own.
 bool BandConverter::ConvertBand(Converters& converters, int band) {
     const Job job = job_;
     const int top = band * bandRows_;
     const int rows = std::min(bandRows_, height_ - top);
     SwsContext* scaler = rows == bandRows_ ? converters.band.get() : converters.last.get();
-    // The DIB is bottom-up: the band's top row lies furthest into it, and
-    // the scaler reads it with a negative stride.
-    const std::uint8_t* source[4] = {
-        job.dib + static_cast<std::size_t>(height_ - 1 - top) * job.rowBytes, nullptr, nullptr,
-        nullptr};
-    const int sourceStrides[4] = {-static_cast<int>(job.rowBytes), 0, 0, 0};
+    const int strides[4] = {-static_cast<int>(job.rowBytes), 0, 0, 0};
     std::uint8_t* target[4] = {};
     for (int plane = 0; plane < 4 && job.frame->data[plane] != nullptr; ++plane) {
         const int shift = plane == 1 || plane == 2 ? chromaShift_ : 0;
         target[plane] = job.frame->data[plane] +
                         static_cast<std::ptrdiff_t>(top >> shift) * job.frame->linesize[plane];
     }
-    return sws_scale(scaler, source, sourceStrides, 0, rows, target, job.frame->linesize) == rows;
+    const auto rowAt = [&](int y) {
+        return job.dib + static_cast<std::size_t>(height_ - 1 - y) * job.rowBytes;
+    };
+    int converted = 0;
+    int first = 0;
+    if (top == 0) {
+        if (converters.paddedRow.size() < job.rowBytes + AV_INPUT_BUFFER_PADDING_SIZE) {
+            converters.paddedRow.resize(job.rowBytes + AV_INPUT_BUFFER_PADDING_SIZE);
+        }
+        std::memcpy(converters.paddedRow.data(), rowAt(0), job.rowBytes);
+        const std::uint8_t* padded[4] = {converters.paddedRow.data(), nullptr, nullptr, nullptr};
+        converted += sws_scale(scaler, padded, strides, 0, 1, target, job.frame->linesize);
+        first = 1;
+    }
+    if (first < rows) {
+        const std::uint8_t* source[4] = {rowAt(top + first), nullptr, nullptr, nullptr};
+        converted += sws_scale(scaler, source, strides, first, rows - first, target,
+                               job.frame->linesize);
+    }
+    return converted == rows;
 }
 
 }  // namespace avi

@@ -279,9 +279,10 @@ bool AddAviFrame(int FrameIndex) {
     // Reading the handle takes the bitmap out of its canvas's device
     // context, which the read requires.
     if (!ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), pixels, format)) {
+        const std::string header = LastHeaderFailure();
         RecordFailure("Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName +
                           "\" not written: its pixels could not be read",
-                      gdi::LastErrorText());
+                      header.empty() ? gdi::LastErrorText() : header);
         throw Exception("Failed to read the pixels of frame " + std::to_string(FrameIndex));
     }
     LONG samplesWritten = 0;

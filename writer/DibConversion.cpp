@@ -1,6 +1,7 @@
 #include "DibConversion.h"
 
 #include <cstring>
+#include <string>
 
 #include "CheckedArithmetic.h"
 #include "platform/vcl/Exceptions.h"
@@ -88,13 +89,21 @@ void CompleteBitmapHeader(BITMAPINFOHEADER& header, std::uint8_t pixelFormat) {
 }
 
 void FillBitmapHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, std::uint8_t pixelFormat) {
+    LastHeaderFailure().clear();
     try {
         StartHeader(bitmap, header);
         CompleteBitmapHeader(header, pixelFormat);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // By contract nothing leaves: the header keeps what was written
-        // before the failure, and callers go on with it.
+        // before the failure, and callers go on with it. The reason stays
+        // for whoever reports the failure that follows.
+        LastHeaderFailure() = error.what();
     }
+}
+
+std::string& LastHeaderFailure() {
+    thread_local std::string reason;
+    return reason;
 }
 
 std::uint32_t AlignedRowBytes(std::uint32_t pixels, std::uint32_t bits, std::uint32_t alignment) {

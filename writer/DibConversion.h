@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gdi/Gdi.h"
 
@@ -10,6 +11,10 @@
 // and 6 are served). Never raises: a failure leaves header as far as it was
 // filled.
 void FillBitmapHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, std::uint8_t pixelFormat);
+
+// Why the last FillBitmapHeader on this thread stopped early; empty when it
+// did not.
+std::string& LastHeaderFailure();
 
 // The share of FillBitmapHeader that can fail, for a header whose size,
 // width and height are set: sets the bit count for pixelFormat, planes 1,

@@ -1,7 +1,10 @@
 #include "PictureInputs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <algorithm>
@@ -41,35 +44,51 @@ struct FolderCloser {
     void operator()(DIR* folder) const { closedir(folder); }
 };
 
+// The longest name the system takes, its terminating NUL left out.
+constexpr qsizetype kLongestName = PATH_MAX - 1;
+
+bool standardInputClosed = false;
+
 // Splits what stream holds into names at separator, streaming: only the
 // name being read is held besides the list. No file name holds a NUL byte:
-// in a list of lines, one means a list made for --null.
+// in a list of lines, one means a list made for --null. Either fault, and a
+// name longer than the system takes, is refused as soon as it is read, so
+// that an endless list (a device of zeros, a pipe) ends at once.
 void AddNamesOf(std::FILE* stream, const QString& listName, char separator, PictureList& pictures) {
     QByteArray name;
+    std::size_t line = 1;
+    const auto refuse = [&](const QString& why) {
+        throw InputFailure{InputFailure::Kind::Usage,
+                           QStringLiteral("list '%1' ").arg(listName) + why};
+    };
     const auto finishName = [&] {
         if (separator == '\n' && name.endsWith('\r')) {
             name.chop(1);
-        }
-        if (name.contains('\0')) {
-            throw InputFailure{InputFailure::Kind::Usage,
-                               QStringLiteral("list '%1' holds NUL bytes: give --null for names "
-                                              "that end with one")
-                                   .arg(listName)};
         }
         if (!name.isEmpty()) {
             pictures.AddName(name);
         }
         name.clear();
+        ++line;
     };
     char buffer[65536];
     std::size_t read = 0;
     while ((read = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
         const char* at = buffer;
         const char* const end = buffer + read;
+        if (separator != '\0' && std::memchr(buffer, '\0', read) != nullptr) {
+            refuse(QStringLiteral("holds NUL bytes: give --null for names that end with one"));
+        }
         while (at < end) {
             const char* found = static_cast<const char*>(std::memchr(at, separator, end - at));
             const char* const stop = found != nullptr ? found : end;
             name.append(at, stop - at);
+            if (name.size() > kLongestName + 1) {  // + 1: a CR before the line's end
+                refuse(QStringLiteral("holds a name (number %1) longer than the %2 bytes the "
+                                      "system takes for one")
+                           .arg(line)
+                           .arg(kLongestName));
+            }
             if (found != nullptr) {
                 finishName();
             }
@@ -136,6 +155,11 @@ void AddPattern(PictureList& pictures, const QString& argument, const QByteArray
 void AddListFile(PictureList& pictures, const QString& listName, const InputRules& rules) {
     const char separator = rules.nulSeparated ? '\0' : '\n';
     if (listName == QStringLiteral("-")) {
+        if (standardInputClosed) {
+            throw InputFailure{InputFailure::Kind::Unreadable,
+                               QStringLiteral("cannot read the list on standard input: it is "
+                                              "closed")};
+        }
         AddNamesOf(stdin, listName, separator, pictures);
         if (std::ferror(stdin)) {
             throw InputFailure{InputFailure::Kind::Unreadable,
@@ -170,5 +194,20 @@ void AddArgument(PictureList& pictures, const QString& argument, const InputRule
         AddPattern(pictures, argument, bytes, rules);
     } else {
         pictures.AddName(bytes);
+    }
+}
+
+void KeepStandardStreamsOpen() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        standardInputClosed = standardInputClosed || fd == STDIN_FILENO;
+        // Holds the number, so that no later descriptor (Qt's own) takes it.
+        const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
     }
 }

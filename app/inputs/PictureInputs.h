@@ -31,8 +31,15 @@ struct InputRules {
 
 // Adds the names of a list file ("-": standard input). Blank lines are
 // skipped and a carriage return before a line's end is dropped; with
-// nulSeparated, only empty names are skipped. The names are not checked.
+// nulSeparated, only empty names are skipped. The names are not checked,
+// but a NUL byte in a list of lines and a name longer than the system takes
+// are refused as soon as they are read.
 void AddListFile(PictureList& pictures, const QString& listName, const InputRules& rules);
+
+// Call first thing: a standard stream the program was started without is
+// held open on /dev/null, so that no descriptor the program opens later
+// takes its number; --list - then says that standard input is closed.
+void KeepStandardStreamsOpen();
 
 // Adds what one argument names: a file that exists as it is named; a
 // folder's pictures (HasPictureSuffix) in natural order, f2 before f10; a

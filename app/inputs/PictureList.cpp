@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 #include "app/names/LocalNames.h"
 
@@ -73,10 +74,23 @@ QByteArray PatternName(const std::string& pattern, std::int64_t number) {
         const Conversion conversion =
             ConversionAt(QByteArrayView(pattern.data(), static_cast<qsizetype>(pattern.size())),
                          static_cast<qsizetype>(i + 1));
-        char digits[32];
-        std::snprintf(digits, sizeof digits, conversion.zeros ? "%0*lld" : "%*lld",
-                      conversion.width, static_cast<long long>(number));
-        name += digits;
+        // Any width the pattern gives (at most 99), padded as printf pads.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        const std::string_view written(digits, static_cast<std::size_t>(end - digits));
+        const bool negative = number < 0;
+        const std::size_t padding =
+            written.size() < static_cast<std::size_t>(conversion.width)
+                ? static_cast<std::size_t>(conversion.width) - written.size()
+                : 0;
+        if (conversion.zeros) {
+            name += written.substr(0, negative ? 1 : 0);
+            name += QByteArray(static_cast<qsizetype>(padding), '0');
+            name += written.substr(negative ? 1 : 0);
+        } else {
+            name += QByteArray(static_cast<qsizetype>(padding), ' ');
+            name += written;
+        }
         i = conversion.end - 1;
     }
     return name;

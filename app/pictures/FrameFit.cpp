@@ -1,13 +1,13 @@
 #include "FrameFit.h"
 
 #include <QImage>
-#include <QPainter>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "PictureDecode.h"
+#include "TiledConversion.h"
 
 namespace {
 
@@ -77,15 +77,21 @@ DecodedPicture FitToFrame(DecodedPicture picture, QSize frame, FrameFit fit) {
         throw std::bad_alloc();
     }
     fitted.fill(Qt::black);
-    const QImage image = ImageOf(picture);
-    QPainter painter(&fitted);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, fit == FrameFit::Scale);
-    if (place.size() == size) {
-        painter.drawImage(place.topLeft(), image);
-    } else {
-        painter.drawImage(
-            place, image.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // Rows copied into place, not painted: Qt's painter converts through its
+    // thread pool (see TiledConversion.h).
+    QImage image = ConvertInTiles(ImageOf(picture), QImage::Format_RGB888);
+    if (place.size() != size) {
+        // Still Qt's smooth scaling, which shares its work out to the pool.
+        image = ConvertInTiles(
+            image.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+            QImage::Format_RGB888);
     }
-    painter.end();
+    const QRect shown = place.intersected(fitted.rect());
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+        std::memcpy(
+            fitted.scanLine(y) + qsizetype{shown.left()} * 3,
+            image.constScanLine(y - place.top()) + qsizetype{shown.left() - place.left()} * 3,
+            static_cast<std::size_t>(shown.width()) * 3);
+    }
     return DibOfImage(std::move(fitted));
 }

@@ -10,6 +10,7 @@
 #include "DecoderWarnings.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
+#include "TiledConversion.h"
 #include "platform/gdi/Gdi.h"
 
 namespace {
@@ -95,11 +96,11 @@ DecodedPicture DibOfImage(QImage image) {
         case QImage::Format_Indexed8:
         case QImage::Format_Mono:
         case QImage::Format_MonoLSB:
-            image.convertTo(image.colorCount() > 0 ? QImage::Format_Indexed8
-                                                   : QImage::Format_BGR888);
+            image = ConvertInTiles(
+                image, image.colorCount() > 0 ? QImage::Format_Indexed8 : QImage::Format_BGR888);
             break;
         default:
-            image.convertTo(QImage::Format_BGR888);
+            image = ConvertInTiles(image, QImage::Format_BGR888);
             break;
     }
     if (image.isNull()) {

@@ -1,11 +1,14 @@
 #include "KeptChoices.h"
 
 #include <QLoggingCategory>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <set>
 #include <string>
 
+#include "IniText.h"
+#include "SettingsFile.h"
 #include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
 #include "avi/FourCc.h"
@@ -38,16 +41,29 @@ QString SetName(PresetSet set) {
 
 constexpr UINT kDialogRows = ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE;
 
+const QString kKeys[] = {kCode,       kQuality, kKeyFrameEvery, kKilobytesPerSecond, kCodecSettings,
+                         kOutputName, kSet};
+
+// The file's own words for why it cannot be used, each said once a run for
+// a file: the window reads and saves it more than once.
+void WarnOnce(const QString& path, const QString& problem, const char* consequence) {
+    static std::set<QString> said;
+    if (said.insert(path + u'\n' + problem).second) {
+        qCWarning(lcSettings, "Settings file %s: %s; %s", qUtf8Printable(path),
+                  qUtf8Printable(problem), consequence);
+    }
+}
+
 // What was ignored, for the one warning.
 class Ignored {
   public:
     void Add(const QString& key, const QString& why) {
         items_.append(key + QStringLiteral(" (") + why + u')');
     }
-    void Report(const QSettings& settings) const {
+    void Note(const QString& what) { items_.append(what); }
+    void Report(const QString& path) const {
         if (!items_.isEmpty()) {
-            qCWarning(lcSettings, "Settings file %s: ignored %s",
-                      qUtf8Printable(settings.fileName()),
+            qCWarning(lcSettings, "Settings file %s: ignored %s", qUtf8Printable(path),
                       qUtf8Printable(items_.join(QStringLiteral(", "))));
         }
     }
@@ -56,13 +72,24 @@ class Ignored {
     QStringList items_;
 };
 
+using Settings = std::map<QString, IniValue>;
+
+bool Contains(const Settings& settings, const QString& key) {
+    return settings.count(key) != 0;
+}
+
+QString Text(const Settings& settings, const QString& key) {
+    const auto found = settings.find(key);
+    return found == settings.end() ? QString() : found->second.text;
+}
+
 // A whole number low..high at key: nullopt when absent or broken (noted).
-std::optional<int> ReadNumber(const QSettings& settings, const QString& key, int low, int high,
+std::optional<int> ReadNumber(const Settings& settings, const QString& key, int low, int high,
                               Ignored& ignored) {
-    if (!settings.contains(key)) {
+    if (!Contains(settings, key)) {
         return std::nullopt;
     }
-    const QString text = settings.value(key).toString();
+    const QString text = Text(settings, key);
     bool isNumber = false;
     const int value = text.toInt(&isNumber);
     if (!isNumber || value < low || value > high) {
@@ -76,9 +103,9 @@ std::optional<int> ReadNumber(const QSettings& settings, const QString& key, int
 }
 
 // "off" or a number low..high; nullopt: absent or broken.
-std::optional<std::optional<int>> ReadSwitchedNumber(const QSettings& settings, const QString& key,
+std::optional<std::optional<int>> ReadSwitchedNumber(const Settings& settings, const QString& key,
                                                      int high, Ignored& ignored) {
-    if (settings.value(key).toString() == QLatin1String("off")) {
+    if (Text(settings, key) == QLatin1String("off")) {
         return std::optional<int>();
     }
     const std::optional<int> number = ReadNumber(settings, key, 1, high, ignored);
@@ -88,11 +115,11 @@ std::optional<std::optional<int>> ReadSwitchedNumber(const QSettings& settings, 
     return number;
 }
 
-const avi::CompressorInfo* ReadCompressor(const QSettings& settings, Ignored& ignored) {
-    if (!settings.contains(kCode)) {
+const avi::CompressorInfo* ReadCompressor(const Settings& settings, Ignored& ignored) {
+    if (!Contains(settings, kCode)) {
         return nullptr;
     }
-    const QString code = settings.value(kCode).toString();
+    const QString code = Text(settings, kCode);
     const avi::CompressorInfo* compressor = nullptr;
     if (code.size() >= 1 && code.size() <= 4) {
         compressor = avi::FindCompressor(mmioStringToFOURCCA(code.toLatin1().constData(), 0));
@@ -104,10 +131,10 @@ const avi::CompressorInfo* ReadCompressor(const QSettings& settings, Ignored& ig
 }
 
 // The Configure dialog's choices as "name=choice;name=choice".
-avi::CodecChoices ReadCodecChoices(const QSettings& settings, avi::FourCc handler,
+avi::CodecChoices ReadCodecChoices(const Settings& settings, avi::FourCc handler,
                                    Ignored& ignored) {
     avi::CodecChoices choices = avi::DefaultCodecChoices(handler);
-    const QString text = settings.value(kCodecSettings).toString();
+    const QString text = Text(settings, kCodecSettings);
     for (const QString& pair : text.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(u'=');
         const std::string why =
@@ -122,8 +149,7 @@ avi::CodecChoices ReadCodecChoices(const QSettings& settings, avi::FourCc handle
     return choices;
 }
 
-std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const QSettings& settings,
-                                                       Ignored& ignored) {
+std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const Settings& settings, Ignored& ignored) {
     const avi::CompressorInfo* compressor = ReadCompressor(settings, ignored);
     if (compressor == nullptr) {
         // The rest belongs to that compressor: the dialog's defaults instead.
@@ -153,11 +179,11 @@ std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const QSettings& settings
     return record;
 }
 
-std::optional<PresetSet> ReadSet(const QSettings& settings, Ignored& ignored) {
-    if (!settings.contains(kSet)) {
+std::optional<PresetSet> ReadSet(const Settings& settings, Ignored& ignored) {
+    if (!Contains(settings, kSet)) {
         return std::nullopt;
     }
-    const QString name = settings.value(kSet).toString();
+    const QString name = Text(settings, kSet);
     for (const PresetSet set : {PresetSet::Colour, PresetSet::BlackAndWhite, PresetSet::All}) {
         if (name == SetName(set)) {
             return set;
@@ -167,14 +193,14 @@ std::optional<PresetSet> ReadSet(const QSettings& settings, Ignored& ignored) {
     return std::nullopt;
 }
 
-std::optional<QString> ReadOutputName(const QSettings& settings, Ignored& ignored) {
-    if (!settings.contains(kOutputName)) {
+std::optional<QString> ReadOutputName(const Settings& settings, Ignored& ignored) {
+    const auto found = settings.find(kOutputName);
+    if (found == settings.end()) {
         return std::nullopt;
     }
-    const QVariant value = settings.value(kOutputName);
     // A name is one line of text; a list or a control character is not one.
-    const QString name = value.toString();
-    if (value.typeId() != QMetaType::QString || name.isEmpty() ||
+    const QString& name = found->second.text;
+    if (!found->second.plain || name.isEmpty() ||
         std::any_of(name.cbegin(), name.cend(),
                     [](QChar c) { return c.category() == QChar::Other_Control; })) {
         ignored.Add(kOutputName, QStringLiteral("not a file name"));
@@ -194,48 +220,86 @@ QString CodecChoicesText(avi::FourCc handler, const AVICOMPRESSOPTIONS& record) 
     return pairs.join(u';');
 }
 
-void WriteCompressor(QSettings& settings, const AVICOMPRESSOPTIONS& record) {
+void WriteCompressor(std::map<QString, QString>& settings, const AVICOMPRESSOPTIONS& record) {
     const avifile::SaveOptionsControls controls = avifile::ControlsOfRecord(record);
-    settings.setValue(kCode, QString::fromStdString(avi::FourCcText(controls.handler)).trimmed());
-    settings.setValue(kQuality, controls.quality);
-    settings.setValue(kKeyFrameEvery, controls.keyFrames ? QVariant(controls.keyFrameEvery)
-                                                         : QVariant(QStringLiteral("off")));
-    settings.setValue(kKilobytesPerSecond, controls.dataRate ? QVariant(controls.kilobytesPerSecond)
-                                                             : QVariant(QStringLiteral("off")));
-    settings.setValue(kCodecSettings, CodecChoicesText(controls.handler, record));
+    settings[kCode] = QString::fromStdString(avi::FourCcText(controls.handler)).trimmed();
+    settings[kQuality] = QString::number(controls.quality);
+    settings[kKeyFrameEvery] =
+        controls.keyFrames ? QString::number(controls.keyFrameEvery) : QStringLiteral("off");
+    settings[kKilobytesPerSecond] =
+        controls.dataRate ? QString::number(controls.kilobytesPerSecond) : QStringLiteral("off");
+    settings[kCodecSettings] = CodecChoicesText(controls.handler, record);
+}
+
+KeptChoices ChoicesOf(const IniText& ini, Ignored& ignored) {
+    KeptChoices choices;
+    choices.compressor = ReadCompressorRecord(ini.values, ignored);
+    choices.outputName = ReadOutputName(ini.values, ignored);
+    choices.set = ReadSet(ini.values, ignored);
+    const auto foreign =
+        static_cast<int>(std::count_if(ini.values.begin(), ini.values.end(), [](const auto& value) {
+            return std::find(std::begin(kKeys), std::end(kKeys), value.first) == std::end(kKeys);
+        }));
+    if (foreign + ini.badLines > 0) {
+        ignored.Note(QStringLiteral("%1 foreign or broken lines").arg(foreign + ini.badLines));
+    }
+    return choices;
 }
 
 }  // namespace
 
-KeptChoices ReadKeptChoices(QSettings& settings) {
-    if (settings.status() != QSettings::NoError) {
-        qCWarning(lcSettings, "Settings file %s cannot be read: the defaults are used",
-                  qUtf8Printable(settings.fileName()));
+KeptChoices ReadKeptChoices(const QString& path) {
+    const SettingsBytes file = ReadSettingsFile(path);
+    if (!file.problem.isEmpty()) {
+        WarnOnce(path, file.problem, "the defaults are used");
         return {};
     }
     Ignored ignored;
-    KeptChoices choices;
-    choices.compressor = ReadCompressorRecord(settings, ignored);
-    choices.outputName = ReadOutputName(settings, ignored);
-    choices.set = ReadSet(settings, ignored);
-    ignored.Report(settings);
+    const KeptChoices choices = ChoicesOf(ParseIni(file.bytes), ignored);
+    ignored.Report(path);
     return choices;
 }
 
-void WriteKeptChoices(QSettings& settings, const KeptChoices& choices) {
+void WriteKeptChoices(const QString& path, const KeptChoices& choices) {
+    // What the file holds that is still good stays (a set while the user's
+    // own pictures are chosen); the rest, foreign lines too, goes.
+    const SettingsBytes file = ReadSettingsFile(path);
+    Ignored quiet;
+    KeptChoices kept =
+        file.problem.isEmpty() ? ChoicesOf(ParseIni(file.bytes), quiet) : KeptChoices{};
     if (choices.compressor && (choices.compressor->dwFlags & AVICOMPRESSF_VALID) != 0) {
-        WriteCompressor(settings, *choices.compressor);
+        kept.compressor = choices.compressor;
     }
     if (choices.outputName) {
-        settings.setValue(kOutputName, *choices.outputName);
+        kept.outputName = choices.outputName;
     }
     if (choices.set) {
-        settings.setValue(kSet, SetName(*choices.set));
+        kept.set = choices.set;
     }
-    settings.sync();
+    std::map<QString, QString> settings;
+    if (kept.compressor) {
+        WriteCompressor(settings, *kept.compressor);
+    }
+    if (kept.outputName) {
+        settings[kOutputName] = *kept.outputName;
+    }
+    if (kept.set) {
+        settings[kSet] = SetName(*kept.set);
+    }
+    const QString problem = SaveSettingsFile(path, FormatIni(settings));
+    if (!problem.isEmpty()) {
+        WarnOnce(path, problem, "the choices are not saved");
+    }
 }
 
-std::unique_ptr<QSettings> UserSettings() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("aviwriter"), QStringLiteral("aviwriter"));
+void ForgetKeptChoices(const QString& path) {
+    const QString problem = SaveSettingsFile(path, QByteArray());
+    if (!problem.isEmpty()) {
+        WarnOnce(path, problem, "the choices kept are not forgotten");
+    }
+}
+
+QString UserSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/aviwriter/aviwriter.ini");
 }

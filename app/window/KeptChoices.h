@@ -8,13 +8,10 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 #include <optional>
 
 #include "app/inputs/Presets.h"
 #include "platform/avifile/AviFile.h"
-
-class QSettings;
 
 struct KeptChoices {
     // A record as the compression dialog confirms it; absent: the dialog's
@@ -24,9 +21,21 @@ struct KeptChoices {
     std::optional<PresetSet> set;
 };
 
-KeptChoices ReadKeptChoices(QSettings& settings);
-void WriteKeptChoices(QSettings& settings, const KeptChoices& choices);
+// The choices the file at path holds; none when it is absent. A file that
+// cannot be used at all (not a regular file, too large, unreadable) gives
+// none, with one warning naming it and why.
+KeptChoices ReadKeptChoices(const QString& path);
+
+// Saves choices over what the file holds; a choice absent here keeps the
+// file's. The file is written anew with only this program's settings: a
+// damaged or foreign one becomes a clean one. Where it cannot be saved (a
+// device, FIFO or socket, a link to one or to nothing, a full disk), one
+// warning, and nothing is changed.
+void WriteKeptChoices(const QString& path, const KeptChoices& choices);
+
+// --reset-settings: the file is left empty, with the same care.
+void ForgetKeptChoices(const QString& path);
 
 // The user's settings file: aviwriter/aviwriter.ini in the user's config
 // folder ($XDG_CONFIG_HOME, ~/.config by default).
-std::unique_ptr<QSettings> UserSettings();
+QString UserSettingsPath();

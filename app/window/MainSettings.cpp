@@ -1,12 +1,10 @@
 // The main window's choices kept from one run to the next.
-#include <QSettings>
-
 #include "KeptChoices.h"
 #include "Main.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 void TForm1::RestoreSettings() {
-    const KeptChoices kept = ReadKeptChoices(*UserSettings());
+    const KeptChoices kept = ReadKeptChoices(UserSettingsPath());
     if (kept.compressor) {
         SetAviWriterCompressorChoice(*kept.compressor);
     }
@@ -24,7 +22,7 @@ void TForm1::KeepSettings() const {
     // While the user's own pictures are chosen, no set is: the one kept stays.
     const bool setChosen =
         RadioButton1->isChecked() || RadioButton2->isChecked() || RadioButton3->isChecked();
-    WriteKeptChoices(*UserSettings(),
+    WriteKeptChoices(UserSettingsPath(),
                      KeptChoices{AviWriterCompressorChoice(), Edit1->text(),
                                  setChosen ? std::optional(ChosenSet()) : std::nullopt});
 }

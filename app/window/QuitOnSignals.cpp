@@ -16,6 +16,7 @@ QuitOnTerminationSignals::~QuitOnTerminationSignals() = default;
 void QuitOnTerminationSignals::Quit() {
     signals_.ClearWakeups();
     TerminationSignals::Noticed();
+    asked_ = true;
     // exit() rather than quit(): it leaves the nested loops of a dialog or a
     // message box too, and no window can refuse it.
     QCoreApplication::exit(0);

@@ -21,9 +21,14 @@ class QuitOnTerminationSignals {
     QuitOnTerminationSignals(const QuitOnTerminationSignals&) = delete;
     QuitOnTerminationSignals& operator=(const QuitOnTerminationSignals&) = delete;
 
+    // Whether a signal has asked to end: an event loop started after it
+    // (the window's, once a start-up error box has closed) must not run.
+    bool Asked() const { return asked_; }
+
   private:
     void Quit();
 
+    bool asked_ = false;
     TerminationSignals signals_;
     // Ends the program when a signal finds the window busy for too long.
     LastResort lastResort_{LastResort::Ending::StatusZero};

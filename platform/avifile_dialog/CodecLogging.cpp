@@ -23,9 +23,16 @@ const char* LevelName(avi::CodecLogLevel level) {
     return "detail";
 }
 
-// Qt's logging is thread-safe, as encoder threads need.
+// Qt's logging is thread-safe, as encoder threads need. An error is the
+// codec's own explanation of why it refused (a setting it does not take, a
+// size it cannot code): it is shown, while the rest is chatter for those who
+// ask for it.
 void LogToQt(avi::CodecLogLevel level, const char* line) {
-    qCDebug(codecLog, "%s: %s", LevelName(level), line);
+    if (level == avi::CodecLogLevel::Error) {
+        qCWarning(codecLog, "%s: %s", LevelName(level), line);
+    } else {
+        qCDebug(codecLog, "%s: %s", LevelName(level), line);
+    }
 }
 
 }  // namespace

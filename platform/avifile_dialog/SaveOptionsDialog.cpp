@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <exception>
 
+#include "CodecLogging.h"
 #include "CompressorAboutDialog.h"
 #include "CompressorSettingsDialog.h"
 #include "TabOrder.h"
 #include "avi/Compressors.h"
 #include "avi/DataRateFloor.h"
+#include "avi/FourCc.h"
 #include "avi/FrameCompressor.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
 #include "ui_SaveOptionsDialog.h"
@@ -252,9 +254,13 @@ int SaveOptionsDialog::DataRateFloorKilobytes(avi::FourCc handler) {
     try {
         bytes = avi::DataRateFloor(handler, stream_->size.width(), stream_->size.height(),
                                    stream_->rate, stream_->scale);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The floor is a hint: an encoder that cannot be tried now leaves it
-        // unsaid, and the write itself reports what is wrong with it.
+        // unsaid, and the write itself reports what is wrong with it; why it
+        // is unsaid goes to the log.
+        qCWarning(codecLog, "No lowest data rate for %s at %d x %d: %s",
+                  avi::FourCcText(handler).c_str(), stream_->size.width(), stream_->size.height(),
+                  error.what());
     }
     const int kilobytes =
         static_cast<int>((std::uint64_t{bytes} + kBytesPerKilobyte - 1) / kBytesPerKilobyte);

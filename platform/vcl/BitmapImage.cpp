@@ -229,7 +229,10 @@ void FillWhite(const BitmapImage& image) {
         return;
     }
     const SelectedBitmap selected(image);
-    PatBlt(selected.Dc(), 0, 0, image.width, image.height, WHITENESS);
+    if (!PatBlt(selected.Dc(), 0, 0, image.width, image.height, WHITENESS)) {
+        // The pixels would keep what they held before.
+        throw Exception("Cannot fill a bitmap: " + gdi::LastErrorText());
+    }
 }
 
 void CopyPixels(const BitmapImage& from, const BitmapImage& to, int x, int y) {
@@ -238,5 +241,8 @@ void CopyPixels(const BitmapImage& from, const BitmapImage& to, int x, int y) {
     }
     const SelectedBitmap source(from);
     const SelectedBitmap target(to);
-    BitBlt(target.Dc(), x, y, from.width, from.height, source.Dc(), 0, 0, SRCCOPY);
+    if (!BitBlt(target.Dc(), x, y, from.width, from.height, source.Dc(), 0, 0, SRCCOPY)) {
+        // The target would keep what it held before: a frame of stale pixels.
+        throw Exception("Cannot copy a bitmap: " + gdi::LastErrorText());
+    }
 }

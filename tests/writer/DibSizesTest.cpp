@@ -135,6 +135,7 @@ TEST(FillBitmapHeader, HandleThatIsNoBitmapLeavesTheHeaderUntouched) {
         BITMAPINFOHEADER header;
         std::memset(&header, 0x5A, sizeof header);
         FillBitmapHeader(handle, header, 6);
+        EXPECT_EQ(LastHeaderFailure(), "Invalid bitmap") << "the reason is kept";
         const std::vector<std::uint8_t> after(reinterpret_cast<std::uint8_t*>(&header),
                                               reinterpret_cast<std::uint8_t*>(&header + 1));
         EXPECT_EQ(after, std::vector<std::uint8_t>(40, 0x5A));

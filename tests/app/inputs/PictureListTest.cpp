@@ -60,12 +60,23 @@ struct PatternCase {
 
 TEST(PictureListTest, PatternsHaveOneNumberAndDoubledPercents) {
     const PatternCase cases[] = {
-        {"f%d.png", true, 7, "f7.png"},    {"f%05d.png", true, 42, "f00042.png"},
-        {"f%3d.png", true, 5, "f  5.png"}, {"%%%d%%", true, 12, "%12%"},
-        {"f%d%d.png", false, 0, ""},       {"f.png", false, 0, ""},
-        {"100%.png", false, 0, ""},        {"f%s.png", false, 0, ""},
-        {"f%%d.png", false, 0, ""},        {"f%012d.png", true, 3, "f000000000003.png"},
+        {"f%d.png", true, 7, "f7.png"},
+        {"f%05d.png", true, 42, "f00042.png"},
+        {"f%3d.png", true, 5, "f  5.png"},
+        {"%%%d%%", true, 12, "%12%"},
+        {"f%d%d.png", false, 0, ""},
+        {"f.png", false, 0, ""},
+        {"100%.png", false, 0, ""},
+        {"f%s.png", false, 0, ""},
+        {"f%%d.png", false, 0, ""},
+        {"f%012d.png", true, 3, "f000000000003.png"},
         {"f%123d.png", false, 0, ""},
+        // Wider than any number: every width a pattern can give is formatted.
+        {"f%040d.png", true, 7, "f0000000000000000000000000000000000000007.png"},
+        {"f%99d.png", true, 1,
+         "f                                                                                        "
+         "          1.png"},
+        {"f%032d.png", true, 123456789012345678, "f00000000000000123456789012345678.png"},
     };
     for (const PatternCase& c : cases) {
         EXPECT_EQ(IsNumberPattern(c.pattern), c.isPattern) << c.pattern;

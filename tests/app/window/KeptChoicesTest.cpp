@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <cstring>
 #include <string>
@@ -51,10 +50,7 @@ class KeptChoicesTest : public ::testing::Test {
         file.write(content);
         return path;
     }
-    KeptChoices Read(const QString& path) {
-        QSettings settings(path, QSettings::IniFormat);
-        return ReadKeptChoices(settings);
-    }
+    KeptChoices Read(const QString& path) { return ReadKeptChoices(path); }
 
     QTemporaryDir folder_;
 };
@@ -90,10 +86,7 @@ void ExpectSameRecord(const AVICOMPRESSOPTIONS& read, const AVICOMPRESSOPTIONS& 
 TEST_F(KeptChoicesTest, WhatIsWrittenReadsBackAsTheSameChoices) {
     const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
     const AVICOMPRESSOPTIONS chosen = ChosenH264();
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        WriteKeptChoices(settings, {chosen, QStringLiteral(" take, one.avi"), PresetSet::All});
-    }
+    WriteKeptChoices(path, {chosen, QStringLiteral(" take, one.avi"), PresetSet::All});
     const SettingsWarnings warnings;
     const KeptChoices read = Read(path);
 
@@ -113,10 +106,7 @@ TEST_F(KeptChoicesTest, SwitchedOffRowsStayOff) {
     const AVICOMPRESSOPTIONS chosen = avifile::RecordOfControls(
         AVICOMPRESSOPTIONS{}, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, controls);
     const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        WriteKeptChoices(settings, {chosen, std::nullopt, std::nullopt});
-    }
+    WriteKeptChoices(path, {chosen, std::nullopt, std::nullopt});
     const KeptChoices read = Read(path);
     ASSERT_TRUE(read.compressor.has_value());
     EXPECT_EQ(read.compressor->dwFlags & (AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_DATARATE), 0u);
@@ -188,21 +178,73 @@ INSTANTIATE_TEST_SUITE_P(
                    "window/outputName"},
         BrokenFile{"OutputNameEmpty", "[window]\noutputName=\n", false, false, false,
                    "window/outputName"},
-        BrokenFile{"Garbage", "\x01\xff\xfe[[[=\n\x80\x81=\x82\n", false, false, false, nullptr},
+        BrokenFile{"Garbage", "\x01\xff\xfe[[[=\n\x80\x81=\x82\n", false, false, false,
+                   "2 foreign or broken lines"},
         BrokenFile{"GarbageBesideGoodFields",
                    "\x01\xff\xfe[[[=\n[window]\noutputName=take.avi\nset=bw\n", false, true, true,
-                   nullptr}),
+                   "1 foreign or broken lines"},
+        BrokenFile{"ForeignKeys", "[window]\nset=bw\ncolour=red\n[other]\nx=1\n", false, false,
+                   true, "2 foreign or broken lines"},
+        BrokenFile{"TypedOutputName", "[window]\noutputName=@Rect(1 2 3 4)\n", false, false, false,
+                   "window/outputName"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptChoicesTest, TheDefaultRecordOfADialogNeverConfirmedIsNotWritten) {
     const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        WriteKeptChoices(settings, {AVICOMPRESSOPTIONS{}, QStringLiteral("a.avi"), std::nullopt});
-    }
+    WriteKeptChoices(path, {AVICOMPRESSOPTIONS{}, QStringLiteral("a.avi"), std::nullopt});
     const KeptChoices read = Read(path);
     EXPECT_FALSE(read.compressor.has_value());
     EXPECT_EQ(read.outputName, QStringLiteral("a.avi"));
+}
+
+}  // namespace
+
+namespace {
+
+// Names that need the file's quoting and escapes, each read back as itself.
+TEST_F(KeptChoicesTest, EveryOutputNameReadsBackAsItself) {
+    const QString path = folder_.filePath(QStringLiteral("aviwriter.ini"));
+    for (const char* name :
+         {"plain.avi", " take, one.avi", "quote\"and\\back\\\\slash.avi", "@at.avi", "@@two.avi",
+          "semi;colon#hash=equals[x].avi", "trailing space .avi ",
+          "\xc3\xa9t\xc3\xa9 \xe2\x82\xac.avi", "\\x41 not an escape.avi", "\"quoted\".avi"}) {
+        const SettingsWarnings warnings;
+        WriteKeptChoices(path, {std::nullopt, QString::fromUtf8(name), std::nullopt});
+        EXPECT_EQ(Read(path).outputName, QString::fromUtf8(name)) << name;
+        EXPECT_TRUE(warnings.Lines().isEmpty()) << warnings.Lines().join('\n').toStdString();
+    }
+}
+
+// As Qt 6.4's QSettings wrote the file for earlier versions of the tool.
+TEST_F(KeptChoicesTest, AFileQSettingsWroteReadsAsItWasMeant) {
+    const KeptChoices read =
+        Read(FileWith("[compressor]\ncode=H264\nkeyFrameEvery=off\n"
+                      "kilobytesPerSecond=800\nquality=4200\n"
+                      "settings=\"preset=slow\"\n\n[window]\n"
+                      "outputName=\" take, one \\\"\xc3\xa9\\\" \\\\ ;#x@.avi\"\n"
+                      "set=bw\n"));
+    ASSERT_TRUE(read.compressor.has_value());
+    EXPECT_EQ(read.compressor->dwQuality, 4200u);
+    EXPECT_EQ(read.compressor->dwFlags & AVICOMPRESSF_KEYFRAMES, 0u);
+    EXPECT_EQ(read.compressor->dwBytesPerSecond, 800u * 1024);
+    EXPECT_EQ(read.outputName, QString::fromUtf8(" take, one \"\xc3\xa9\" \\ ;#x@.avi"));
+    EXPECT_EQ(read.set, PresetSet::BlackAndWhite);
+    EXPECT_EQ(Read(FileWith("[window]\noutputName=@@at.avi\n")).outputName,
+              QStringLiteral("@at.avi"));
+}
+
+// A save keeps the file's good choices and drops the rest: what someone
+// else put there is not written back.
+TEST_F(KeptChoicesTest, ASaveOverAForeignFileLeavesOnlyThisProgramsSettings) {
+    QByteArray foreign;
+    for (int i = 0; i < 1000; ++i) {
+        foreign += "junk" + QByteArray::number(i) + "=x\n";
+    }
+    const QString path = FileWith(foreign + "[window]\nset=bw\n");
+    WriteKeptChoices(path, {std::nullopt, QStringLiteral("a.avi"), std::nullopt});
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "[window]\noutputName=a.avi\nset=bw\n");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include "WriteCommandFixture.h"
 #include "app/window/KeptChoices.h"
@@ -48,7 +47,7 @@ TEST_F(MainSettingsTest, TheNextRunStartsWithTheChoicesOfTheLast) {
 }
 
 TEST_F(MainSettingsTest, ABrokenSettingsFileStartsTheWindowAsAFirstRunDoes) {
-    const QString file = UserSettings()->fileName();
+    const QString file = UserSettingsPath();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     {
         QFile broken(file);

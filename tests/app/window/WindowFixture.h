@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "app/window/KeptChoices.h"
 #include "app/window/Main.h"
 #include "platform/vcl/BitmapToQImage.h"
 #include "tests/app/frames/TestClocks.h"
@@ -24,8 +25,8 @@ class WindowTest : public ::testing::Test {
         // The choices the window keeps go to a folder of this run, never to
         // the user's own settings; each test starts without any.
         static QTemporaryDir configFolder;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configFolder.path());
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "aviwriter", "aviwriter").clear();
+        qputenv("XDG_CONFIG_HOME", configFolder.path().toLocal8Bit());
+        QFile::remove(UserSettingsPath());
         Application->SetErrorBox([this](const QString& caption, const QString& text) {
             errors.emplace_back(caption, text);
         });
