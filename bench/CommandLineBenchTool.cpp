@@ -1,4 +1,4 @@
-// The helper program of bench/command_line_bench.py:
+// The helper program of bench/command_line_bench.py and bench/frame_path_bench.py:
 //
 //   command_line_bench_tool generate PRESETS_FOLDER OUT_FOLDER COUNT [WxH]
 //       writes COUNT BMP pictures 00000.bmp, 00001.bmp, ... into
@@ -16,6 +16,8 @@
 //       THREADS 1: one thread; 0: as many as libavcodec picks (ffmpeg's
 //       default). CODE DIB: the pictures' 24-bit rows written as they are
 //       (a plain write of the bytes an uncompressed AVI holds).
+//   command_line_bench_tool convert png|jpg FRAMES_FOLDER FIRST COUNT OUT_FOLDER
+//       those pictures again as PNG or JPEG files (BenchPictureFormats.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "BenchPictureFormats.h"
 #include "avi/Compressors.h"
 #include "avi/EncoderSetup.h"
 #include "avi/Error.h"
@@ -348,6 +351,14 @@ int main(int argc, char** argv) {
         Generate(args[1], args[2], std::stoi(args[3]), args.size() == 5 ? args[4] : "");
         return 0;
     }
+    if (args.size() == 6 && args[0] == "convert") {
+        try {
+            ConvertBmpPictures(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]), args[5]);
+        } catch (const std::runtime_error& error) {
+            Die(error.what());
+        }
+        return 0;
+    }
     if (args.size() == 6 && args[0] == "encode") {
         const avi::CompressorInfo& compressor = CompressorCoded(args[1]);
         if (!avi::HasEncoder(compressor)) {
@@ -359,6 +370,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: command_line_bench_tool generate PRESETS OUT COUNT [WxH]\n"
-                 "       command_line_bench_tool encode CODE THREADS FRAMES COUNT OUT\n");
+                 "       command_line_bench_tool encode CODE THREADS FRAMES COUNT OUT\n"
+                 "       command_line_bench_tool convert png|jpg FRAMES FIRST COUNT OUT\n");
     return 2;
 }

@@ -35,9 +35,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_runs import run_measured  # noqa: E402
 from command_line_bench import FFMPEG_SETTINGS  # noqa: E402  the matched settings
 
 CODES = ["DIB", "MJPG", "FFV1", "HFYU", "H264"]
@@ -45,27 +45,6 @@ SOURCES = {
     "png": ("testsrc2=size=1280x720:rate=25", "png", []),
     "jpeg": ("mandelbrot=size=1280x720:rate=25", "jpg", ["-q:v", "3"]),
 }
-
-
-def run_measured(command, output, stdin=None):
-    """Runs command; returns (wall s, CPU s, peak resident MB). Removes output.
-
-    GNU time starts it: the peak of a process forked from this script would
-    count the script's own memory, which Linux carries over the exec."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
-        start = time.perf_counter()
-        process = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name] +
-                                 command, input=stdin, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE,
-                                 stdin=None if stdin else subprocess.DEVNULL)
-        wall = time.perf_counter() - start
-        if process.returncode != 0:
-            sys.exit(f"failed: {' '.join(command[:7])} ...\n"
-                     f"{process.stderr.decode(errors='replace')}")
-        user, system, peak = report.read().split()[-3:]
-    if output and os.path.exists(output):
-        os.remove(output)
-    return wall, float(user) + float(system), int(peak) / 1024
 
 
 def make_collection(root, kind, count):

@@ -2,9 +2,14 @@
 // moment its first top-level window is mapped on the X display (--window),
 // or to its exit (--exit). Prints the time in milliseconds. The display is
 // assumed to be a private one (Xvfb) with no window manager, so that the
-// first window mapped on it is the program's.
+// first window mapped on it is the program's. After --window the program
+// gets SIGTERM; after --window-kill SIGKILL, so that it does nothing more
+// once its window is up (for a count of its system calls up to then: under
+// strace -D the program is the child, and strace writes its count when the
+// program ends).
 //
 //   startup_timer --window PROGRAM [ARGUMENT...]
+//   startup_timer --window-kill PROGRAM [ARGUMENT...]
 //   startup_timer --exit PROGRAM [ARGUMENT...]
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -56,7 +61,7 @@ int TimeToExit(char** command) {
     return 0;
 }
 
-int TimeToWindow(char** command) {
+int TimeToWindow(char** command, int endSignal) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return Fail("no X display");
@@ -73,7 +78,7 @@ int TimeToWindow(char** command) {
             elapsed = MillisecondsSince(start);
         }
     }
-    kill(child, SIGTERM);
+    kill(child, endSignal);
     int status = 0;
     waitpid(child, &status, 0);
     XCloseDisplay(display);
@@ -85,10 +90,13 @@ int TimeToWindow(char** command) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        return Fail("usage: startup_timer --window|--exit PROGRAM [ARGUMENT...]");
+        return Fail("usage: startup_timer --window|--window-kill|--exit PROGRAM [ARGUMENT...]");
     }
     if (std::strcmp(argv[1], "--window") == 0) {
-        return TimeToWindow(argv + 2);
+        return TimeToWindow(argv + 2, SIGTERM);
+    }
+    if (std::strcmp(argv[1], "--window-kill") == 0) {
+        return TimeToWindow(argv + 2, SIGKILL);
     }
     if (std::strcmp(argv[1], "--exit") == 0) {
         return TimeToExit(argv + 2);
