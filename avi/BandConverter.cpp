@@ -164,8 +164,8 @@ bool BandConverter::ConvertBand(Converters& converters, int band) {
     }
     if (first < rows) {
         const std::uint8_t* source[4] = {rowAt(top + first), nullptr, nullptr, nullptr};
-        converted += sws_scale(scaler, source, strides, first, rows - first, target,
-                               job.frame->linesize);
+        converted +=
+            sws_scale(scaler, source, strides, first, rows - first, target, job.frame->linesize);
     }
     return converted == rows;
 }

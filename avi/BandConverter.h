@@ -42,8 +42,8 @@ class BandConverter {
 
   private:
     struct Converters {
-        ScalerPtr band;  // kBandRows high
-        ScalerPtr last;  // the rows left for the last band, when it is shorter
+        ScalerPtr band;                       // kBandRows high
+        ScalerPtr last;                       // the rows left for the last band, when it is shorter
         std::vector<std::uint8_t> paddedRow;  // the frame's top row, with room to read past it
     };
     struct Job {

@@ -19,8 +19,8 @@ extern "C" {
 #include "LibavCheck.h"
 #include "LibavCompressor.h"
 #include "LibavHandles.h"
-#include "Processors.h"
 #include "Mpeg4VideoSignal.h"
+#include "Processors.h"
 #include "RateCeiling.h"
 
 namespace avi {
