@@ -1,0 +1,215 @@
+#include "Arguments.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::array kOptions{
+    OptionSpec{Option::Help, 'h', "help", nullptr, true, "Show this help and exit."},
+    OptionSpec{Option::Version, 0, "version", nullptr, true, "Show the version and exit."},
+    OptionSpec{Option::ListCompressors, 0, "list-compressors", nullptr, true,
+               "List the compressors: code, name, lossless or lossy, and the options each "
+               "takes."},
+    OptionSpec{Option::Output, 'o', "output", "FILE", false,
+               "The AVI file to write (replaced only by a complete new file)."},
+    OptionSpec{Option::List, 0, "list", "FILE", true,
+               "Take the pictures named in FILE, one a line (blank lines skipped), at this "
+               "place among the PICTUREs; - reads standard input. Repeatable."},
+    OptionSpec{Option::Null, '0', "null", nullptr, true,
+               "Names in --list files end with a NUL byte, as find -print0 writes them, instead "
+               "of a line's end."},
+    OptionSpec{Option::StartNumber, 0, "start-number", "N", false,
+               "The first number of a numbered pattern (default: the first of 0 to 4 that "
+               "exists)."},
+    OptionSpec{Option::Set, 0, "set", "color|bw|all", false,
+               "Write a preset set instead of PICTUREs: color, bw or all, as the window's "
+               "choices."},
+    OptionSpec{Option::Fit, 0, "fit", "crop|pad|scale", false,
+               "How a picture of another size than the first fills the frame: crop (the "
+               "default, as the window does: drawn at the top-left, cut where larger, the "
+               "previous frame left where smaller), pad (centred on black) or scale (its aspect "
+               "kept, as large as fits, centred on black)."},
+    OptionSpec{Option::Compressor, 'c', "compressor", "NAME", false,
+               "The compressor: its code in any letter case (DIB for Full Frames, MJPG, FFV1, "
+               "H264, ...) or a unique beginning of its name in the dialog's list. Default: Full "
+               "Frames."},
+    OptionSpec{Option::Quality, 'q', "quality", "0-100", false,
+               "Quality, as the dialog's slider: 0 to 100 (default 75)."},
+    OptionSpec{Option::KeyFrameEvery, 0, "key-frame-every", "N", false,
+               "A key frame every N frames, as the dialog's field (default 25)."},
+    OptionSpec{Option::DataRate, 0, "data-rate", "KBPS", false,
+               "At most this many kilobytes per second, as the dialog's field: a ceiling over "
+               "the quality, which frames keep unless they would exceed it."},
+    OptionSpec{Option::CodecOption, 0, "codec-option", "KEY=VALUE", true,
+               "One of the compressor's own settings, as its Configure dialog offers them "
+               "(repeatable; the keys and values are listed when one is unknown)."},
+    OptionSpec{Option::Fps, 0, "fps", "RATE", false,
+               "Frames per second: N, a decimal such as 29.97, or N/D such as 30000/1001 "
+               "(default 25, the window's rate)."},
+    OptionSpec{Option::Overwrite, 'y', "overwrite", nullptr, true,
+               "Replace an existing FILE (the default), as ffmpeg's -y."},
+    OptionSpec{Option::NoOverwrite, 'n', "no-overwrite", nullptr, true,
+               "Keep an existing FILE: end with status 1 instead of writing, as ffmpeg's -n."},
+    OptionSpec{Option::Quiet, 0, "quiet", nullptr, true,
+               "Print nothing while writing, not even errors."},
+};
+
+const OptionSpec* FindLong(const QString& name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == QLatin1String(spec.longName)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const OptionSpec* FindShort(QChar name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.shortName != 0 && name == QLatin1Char(spec.shortName)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+UsageError Unknown(const QString& spelling) {
+    return {QStringLiteral("unknown option '%1' (see --help)").arg(spelling)};
+}
+
+UsageError MissingValue(const QString& spelling) {
+    return {QStringLiteral("missing value after '%1' (see --help)").arg(spelling)};
+}
+
+// Walks the arguments once, in order.
+class Reader {
+  public:
+    explicit Reader(const QStringList& arguments) : arguments_(arguments) {}
+
+    std::vector<Argument> ReadAll() {
+        bool optionsEnded = false;
+        for (next_ = 0; next_ < arguments_.size();) {
+            const QString& argument = arguments_[next_++];
+            if (optionsEnded || argument == u'-' || !argument.startsWith(u'-')) {
+                read_.push_back({std::nullopt, argument});
+            } else if (argument == QStringLiteral("--")) {
+                optionsEnded = true;
+            } else if (argument.startsWith(QStringLiteral("--"))) {
+                ReadLong(argument);
+            } else {
+                ReadShorts(argument);
+            }
+        }
+        return std::move(read_);
+    }
+
+  private:
+    void ReadLong(const QString& argument) {
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+        const OptionSpec* spec = FindLong(name);
+        if (spec == nullptr) {
+            throw Unknown(QStringLiteral("--") + name);
+        }
+        if (spec->valueName == nullptr) {
+            if (equals >= 0) {
+                throw UsageError{QStringLiteral("'%1' takes no value (see --help)")
+                                     .arg(QStringLiteral("--") + name)};
+            }
+            read_.push_back({spec->option, QString()});
+        } else if (equals >= 0) {
+            read_.push_back({spec->option, argument.mid(equals + 1)});
+        } else {
+            read_.push_back({spec->option, NextValue(QStringLiteral("--") + name)});
+        }
+    }
+
+    // "-yq90": switches, then one that takes the rest of the word, or the
+    // next argument, as its value.
+    void ReadShorts(const QString& argument) {
+        for (qsizetype at = 1; at < argument.size(); ++at) {
+            const QString spelling = QStringLiteral("-") + argument[at];
+            const OptionSpec* spec = FindShort(argument[at]);
+            if (spec == nullptr) {
+                throw Unknown(spelling);
+            }
+            if (spec->valueName == nullptr) {
+                read_.push_back({spec->option, QString()});
+                continue;
+            }
+            const QString rest = argument.mid(at + 1);
+            read_.push_back({spec->option, rest.isEmpty() ? NextValue(spelling) : rest});
+            return;
+        }
+    }
+
+    QString NextValue(const QString& spelling) {
+        if (next_ >= arguments_.size()) {
+            throw MissingValue(spelling);
+        }
+        return arguments_[next_++];
+    }
+
+    const QStringList& arguments_;
+    qsizetype next_ = 0;
+    std::vector<Argument> read_;
+};
+
+}  // namespace
+
+std::span<const OptionSpec> OptionSpecs() {
+    return kOptions;
+}
+
+const OptionSpec& SpecOf(Option option) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.option == option) {
+            return spec;
+        }
+    }
+    throw std::logic_error("an option without its description");
+}
+
+QString Spelling(const OptionSpec& spec) {
+    return spec.shortName != 0 ? QStringLiteral("-") + QLatin1Char(spec.shortName)
+                               : QStringLiteral("--") + QLatin1String(spec.longName);
+}
+
+Arguments Arguments::Read(const QStringList& arguments) {
+    Arguments read;
+    read.inOrder_ = Reader(arguments).ReadAll();
+    // Given twice, which value was meant is unclear.
+    for (const OptionSpec& spec : kOptions) {
+        const auto given =
+            std::count_if(read.inOrder_.begin(), read.inOrder_.end(),
+                          [&](const Argument& a) { return a.option == spec.option; });
+        if (!spec.repeatable && given > 1) {
+            throw UsageError{QStringLiteral("--%1 given more than once").arg(spec.longName)};
+        }
+    }
+    return read;
+}
+
+bool Arguments::IsSet(Option option) const {
+    return std::any_of(inOrder_.begin(), inOrder_.end(),
+                       [&](const Argument& a) { return a.option == option; });
+}
+
+std::optional<QString> Arguments::ValueIfSet(Option option) const {
+    for (auto it = inOrder_.rbegin(); it != inOrder_.rend(); ++it) {
+        if (it->option == option) {
+            return it->value;
+        }
+    }
+    return std::nullopt;
+}
+
+QString Arguments::Value(Option option) const {
+    return ValueIfSet(option).value_or(QString());
+}
+
+bool Arguments::HasPictures() const {
+    return std::any_of(inOrder_.begin(), inOrder_.end(),
+                       [](const Argument& a) { return !a.option; });
+}
