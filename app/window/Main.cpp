@@ -1,7 +1,22 @@
 #include "Main.h"
 
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QScopedValueRollback>
+
+#include "Drops.h"
+#include "KeptChoices.h"
 #include "OutputFileChooser.h"
+#include "OwnPicturesNote.h"
+#include "ResultBox.h"
+#include "WindowWrite.h"
+#include "app/inputs/OwnPictures.h"
+#include "app/pictures/PictureDecode.h"
+#include "app/pictures/PictureToBitmap.h"
 #include "platform/vcl/Exceptions.h"
+#include "writer/AviWriter_Single_Compressed.h"
 
 TForm1* Form1 = nullptr;
 
@@ -39,6 +54,8 @@ void TForm1::RadioButton3Click(TObject*) {
     ShowFirstPictureOf(PresetSet::All);
 }
 
+// ---- The preset sets and the preview --------------------------------------
+
 PresetSet TForm1::ChosenSet() const {
     if (RadioButton1->Checked()) {
         return PresetSet::Colour;
@@ -47,6 +64,18 @@ PresetSet TForm1::ChosenSet() const {
         return PresetSet::BlackAndWhite;
     }
     return PresetSet::All;
+}
+
+TRadioButton* TForm1::ButtonOf(PresetSet set) const {
+    switch (set) {
+        case PresetSet::Colour:
+            return RadioButton1;
+        case PresetSet::BlackAndWhite:
+            return RadioButton2;
+        case PresetSet::All:
+            break;
+    }
+    return RadioButton3;
 }
 
 void TForm1::ShowFirstPictureOf(PresetSet set) {
@@ -65,4 +94,119 @@ void TForm1::LoadNextPicture(int index) {
     // (the writer during a write) sees the new picture.
     TargetImage->Picture().Bitmap()->Assign(*preset->Picture().Graphic());
     TargetImage->update();
+}
+
+// ---- The write command ----------------------------------------------------
+
+void TForm1::WriteImagesToAvi() {
+    // Between two frames the window takes its events: a second press that
+    // slipped through then must not start a write inside this one.
+    if (writing_) {
+        return;
+    }
+    const QScopedValueRollback<bool> busy(writing_, true);
+    // The pictures are checked again as they are written: the files may
+    // have changed since they were chosen. The first picture fixes the
+    // frame size; later ones of another size are drawn at its top-left
+    // corner. The name is taken exactly as typed.
+    const WindowWriteEnd end = WriteFromWindow(
+        *this, Handle(), *TargetImage->Picture().Bitmap(),
+        ownPictures_ ? ownPictures_ : PresetPictures(ChosenSet()), Edit1->text(), *writeClock_);
+    if (end.how == WindowWriteEnd::How::ProgramEnding) {
+        return;  // no one is there to read a box
+    }
+    KeepSettings();
+    ShowWriteResult(end.how == WindowWriteEnd::How::Saved, end.reason);
+}
+
+// ---- The choices kept from one run to the next -----------------------------
+
+void TForm1::RestoreSettings() {
+    const KeptChoices kept = ReadKeptChoices(UserSettingsPath());
+    if (kept.compressor) {
+        SetAviWriterCompressorChoice(*kept.compressor);
+    }
+    if (kept.outputName) {
+        Edit1->setText(*kept.outputName);
+        Edit1->selectAll();
+    }
+    if (kept.set) {
+        // Runs the button's handler when the set changes, as a click would.
+        ButtonOf(*kept.set)->SetChecked(true);
+    }
+}
+
+void TForm1::KeepSettings() const {
+    // While the user's own pictures are chosen, no set is: the one kept stays.
+    const bool setChosen =
+        RadioButton1->isChecked() || RadioButton2->isChecked() || RadioButton3->isChecked();
+    WriteKeptChoices(UserSettingsPath(),
+                     KeptChoices{AviWriterCompressorChoice(), Edit1->text(),
+                                 setChosen ? std::optional(ChosenSet()) : std::nullopt});
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    KeepSettings();
+    TForm::closeEvent(event);
+}
+
+// ---- The user's own pictures: dropped, opened with Ctrl+O, or named ---------
+
+void TForm1::AddOwnPicturesChooser() {
+    setAcceptDrops(true);
+    auto* open = new QAction(tr("Open your own pictures"), this);
+    open->setObjectName(QStringLiteral("OpenOwnPictures"));
+    open->setShortcut(QKeySequence::Open);
+    open->setShortcutContext(Qt::WindowShortcut);
+    connect(open, &QAction::triggered, this,
+            [this] { RunEventHandler([this](TObject*) { OpenOwnPictures(); }, this); });
+    addAction(open);
+    ownNote_ = new OwnPicturesNote(*TargetImage);
+}
+
+void TForm1::OpenOwnPictures() {
+    const QStringList names = QFileDialog::getOpenFileNames(this, tr("Open your own pictures"),
+                                                            QString(), OwnPictureFilter());
+    if (!names.isEmpty()) {
+        ChooseOwnPictures(names);
+    }
+}
+
+void TForm1::ChooseOwnPictures(const QStringList& names) {
+    auto pictures = std::make_shared<const PictureList>(OwnPicturesOf(names));
+    CheckOwnPictures(*pictures);
+    // Decoded before anything changes: a picture that fails here changes nothing either.
+    LoadIntoBitmap(DecodePicture(pictures->At(0)), *TargetImage->Picture().Bitmap());
+    TargetImage->update();
+    ownPictures_ = std::move(pictures);
+    // None of the preset sets will be written now.
+    for (TRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
+    ownNote_->ShowCount(OwnPictureCount());
+}
+
+void TForm1::ForgetOwnPictures() {
+    ownPictures_.reset();
+    if (ownNote_ != nullptr) {
+        ownNote_->hide();
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!writing_ && !LocalFilesOf(*event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList names = LocalFilesOf(*event->mimeData());
+    if (writing_ || names.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // A refusal goes to the error box, naming the picture.
+    RunEventHandler([this, names](TObject*) { ChooseOwnPictures(names); }, this);
 }

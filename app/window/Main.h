@@ -1,5 +1,8 @@
 // The main window: the controls laid down in resources/Main.ui, the preset
-// pictures and the preview, and the handlers bound by the description.
+// pictures and the preview, the handlers bound by the description, the
+// write command, the choices kept across runs and the user's own pictures.
+// The work is done in named helpers: WindowWrite (the write on the frame
+// path), KeptChoices (the settings file), app/inputs (the pictures).
 #pragma once
 
 #include <QStringList>
@@ -10,6 +13,8 @@
 #include "app/inputs/Presets.h"
 #include "platform/vcl/Forms.h"
 #include "ui_Main.h"
+
+class OwnPicturesNote;
 
 class TForm1 : public TForm, public Ui_TForm1 {
     Q_OBJECT
@@ -66,7 +71,7 @@ class TForm1 : public TForm, public Ui_TForm1 {
     bool writing_ = false;                            // a write command is running
     std::shared_ptr<const PictureList> ownPictures_;  // none while a preset set is chosen
     const Clock* writeClock_ = &SteadyClock();
-    QLabel* ownNote_ = nullptr;  // on the preview, while own pictures are chosen
+    OwnPicturesNote* ownNote_ = nullptr;  // on the preview, owned by it
 };
 
 extern TForm1* Form1;
