@@ -138,6 +138,13 @@ std::int64_t LibavSoundInput::DeclaredFrames() const {
                         AVRational{1, stream_->codecpar->sample_rate});
 }
 
+double LibavSoundInput::EstimatedSeconds() const {
+    if (stream_->duration != AV_NOPTS_VALUE && stream_->duration > 0) {
+        return static_cast<double>(stream_->duration) * av_q2d(stream_->time_base);
+    }
+    return input_->duration > 0 ? static_cast<double>(input_->duration) / AV_TIME_BASE : -1;
+}
+
 void LibavSoundInput::RequireLengthFitsFile() const {
     const AVCodecParameters& parameters = *stream_->codecpar;
     const int bits = av_get_bits_per_sample(parameters.codec_id);

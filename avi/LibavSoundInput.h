@@ -30,6 +30,9 @@ class LibavSoundInput {
     // Sample frames the headers declare, -1 when they declare none (a
     // length estimated from the bit rate is no declaration).
     std::int64_t DeclaredFrames() const;
+    // The length libavformat gives the file, however it found it; -1 when
+    // it has none.
+    double EstimatedSeconds() const;
     // Refuses PCM whose declared length needs more bytes than the file has.
     void RequireLengthFitsFile() const;
 

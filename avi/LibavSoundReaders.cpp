@@ -86,6 +86,7 @@ class PcmSoundReader final : public SoundReader {
                                  ? static_cast<std::uint32_t>(layout_.layout.u.mask)
                                  : 0;
         facts_.declaredFrames = input_.DeclaredFrames();
+        facts_.estimatedSeconds = input_.EstimatedSeconds();
         format_ = WaveFormat({.channels = facts_.channels,
                               .sampleRate = facts_.sampleRate,
                               .channelMask = facts_.channelMask});
@@ -292,6 +293,7 @@ class StoredMp3Reader final : public SoundReader {
         facts_.channels = header_.channels;
         facts_.fileChannels = header_.channels;
         facts_.declaredFrames = input_.DeclaredFrames();
+        facts_.estimatedSeconds = input_.EstimatedSeconds();
         facts_.samplesPerFrame = header_.samplesPerFrame;
         facts_.bitRate = parameters.bit_rate > 0 ? static_cast<std::uint32_t>(parameters.bit_rate)
                                                  : header_.bitRate;

@@ -32,6 +32,7 @@ struct SoundFacts {
     std::uint16_t fileChannels = 0;    // as the file holds them
     std::uint32_t channelMask = 0;     // speaker positions of what is read
     std::int64_t declaredFrames = -1;  // sample frames the headers declare; -1: none
+    double estimatedSeconds = -1;      // the length libavformat estimates; -1: none
     // StoredMp3 only: the samples of one MP3 frame and the average bit rate.
     std::uint16_t samplesPerFrame = 0;
     std::uint32_t bitRate = 0;

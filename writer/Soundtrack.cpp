@@ -1,0 +1,413 @@
+#include "Soundtrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "avi/Error.h"
+#include "avi/WaveFormats.h"
+
+namespace {
+
+constexpr std::size_t kPieceFrames = 4096;
+// A cut sound fades out over its last half second (a quarter of a shorter
+// video): long enough not to click, short enough to keep the cut where it is.
+constexpr double kFadeSeconds = 0.5;
+// The MP3 encoder gives a frame only some way behind its input: it is fed
+// this far ahead of the video, so that every MP3 frame that starts during a
+// video frame is there before that frame is written.
+constexpr double kEncoderLeadSeconds = 0.5;
+
+std::uint64_t CeilMulDiv(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    const unsigned __int128 numerator = static_cast<unsigned __int128>(a) * b * c;
+    return static_cast<std::uint64_t>((numerator + d - 1) / d);
+}
+
+std::string Clock(double seconds) {
+    const auto whole = static_cast<long long>(std::llround(std::max(seconds, 0.0)));
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void RequireWritten(HRESULT result) {
+    if (result != AVIERR_OK) {
+        throw std::runtime_error("the sound was refused: " + avifile::LastErrorText());
+    }
+}
+
+}  // namespace
+
+Soundtrack::Soundtrack(const AviSoundtrack& choice, std::uint32_t frameRate,
+                       std::uint32_t frameScale)
+    : choice_(choice), frameRate_(frameRate), frameScale_(frameScale) {
+    const bool copy = choice.Coding == AviSoundCoding::Copy;
+    reader_ = avi::OpenSoundFile(choice.FileName,
+                                 copy ? avi::SoundReading::StoredMp3 : avi::SoundReading::Pcm16);
+    facts_ = reader_->Facts();
+    const double rate = facts_.sampleRate;
+    if (copy) {
+        samplesPerBlock_ = facts_.samplesPerFrame;
+        format_ = reader_->Format();
+        havePendingBlock_ = reader_->ReadMp3Frame(pendingBlock_);
+        if (havePendingBlock_) {
+            firstHeader_ = *avi::ReadMp3FrameHeader(pendingBlock_.data(), pendingBlock_.size());
+        }
+        offset_ = std::llround(choice.OffsetSeconds * rate / samplesPerBlock_);
+    } else {
+        offset_ = std::llround(choice.OffsetSeconds * rate);
+        if (choice.Coding == AviSoundCoding::Mp3) {
+            encoder_ = avi::MakeMp3Encoder(facts_.sampleRate, facts_.channels);
+            samplesPerBlock_ = encoder_->SamplesPerFrame();
+            format_ = encoder_->Format();
+        } else {
+            format_ = reader_->Format();
+        }
+        buffer_.resize(kPieceFrames * facts_.channels);
+    }
+    if (frameRate_ == 0 || frameScale_ == 0) {
+        throw avi::Error(avi::ErrorKind::BadParameter, "The frame rate needs a rate and scale");
+    }
+    if (choice.FrameCount > 0) {
+        plannedEnd_ = static_cast<std::int64_t>(copy ? BlockBoundary(choice.FrameCount - 1)
+                                                     : SampleBoundary(choice.FrameCount - 1));
+        if (!copy) {
+            fadeFrames_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(kFadeSeconds * rate),
+                                                  static_cast<std::uint64_t>(plannedEnd_) / 4);
+        }
+    }
+}
+
+AVISTREAMINFOA Soundtrack::StreamInfo() const {
+    AVISTREAMINFOA info{};
+    info.fccType = streamtypeAUDIO;
+    info.dwQuality = 0xFFFFFFFFu;  // the coder's default
+    if (samplesPerBlock_ != 0) {   // MP3: a frame per chunk
+        info.dwScale = samplesPerBlock_;
+        info.dwRate = facts_.sampleRate;
+        info.dwSampleSize = 0;
+    } else {
+        const std::uint32_t blockAlign = 2u * facts_.channels;
+        info.dwScale = blockAlign;
+        info.dwRate = facts_.sampleRate * blockAlign;
+        info.dwSampleSize = blockAlign;
+    }
+    return info;
+}
+
+// The first sample (of the stored rate) that starts after frame ends.
+std::uint64_t Soundtrack::SampleBoundary(std::int64_t frame) const {
+    return CeilMulDiv(static_cast<std::uint64_t>(frame + 1), frameScale_, facts_.sampleRate,
+                      frameRate_);
+}
+
+// The first MP3 frame that starts after frame ends.
+std::uint64_t Soundtrack::BlockBoundary(std::int64_t frame) const {
+    return CeilMulDiv(static_cast<std::uint64_t>(frame + 1), frameScale_, facts_.sampleRate,
+                      std::uint64_t{frameRate_} * samplesPerBlock_);
+}
+
+// Whether the sound, shifted by the offset, ended before frame begins.
+bool Soundtrack::EndedBefore(std::int64_t frame) const {
+    if (!sourceEnded_) {
+        return false;
+    }
+    const std::int64_t end = static_cast<std::int64_t>(sourceTaken_) + offset_;
+    const std::uint64_t endSamples =
+        end <= 0 ? 0
+                 : static_cast<std::uint64_t>(end) *
+                       (choice_.Coding == AviSoundCoding::Copy ? samplesPerBlock_ : 1u);
+    return static_cast<unsigned __int128>(endSamples) * frameRate_ <=
+           static_cast<unsigned __int128>(frame) * frameScale_ * facts_.sampleRate;
+}
+
+bool Soundtrack::BeforeFrame(std::int64_t index) {
+    if (choice_.Length == AviSoundLength::Shortest && index > 0 && EndedBefore(index)) {
+        if (videoCutAt_ < 0 || index < videoCutAt_) {
+            videoCutAt_ = index;
+        }
+        return false;
+    }
+    if (choice_.Coding == AviSoundCoding::Copy) {
+        ProduceBlocks(BlockBoundary(index));
+    } else if (encoder_) {
+        std::uint64_t upTo = SampleBoundary(index) +
+                             static_cast<std::uint64_t>(kEncoderLeadSeconds * facts_.sampleRate);
+        if (plannedEnd_ >= 0) {
+            upTo = std::min(
+                upTo, std::max(SampleBoundary(index), static_cast<std::uint64_t>(plannedEnd_)));
+        }
+        ProducePcm(upTo);
+        WriteHeldBlocks(BlockBoundary(index));
+    } else {
+        ProducePcm(SampleBoundary(index));
+    }
+    return true;
+}
+
+void Soundtrack::Finish(std::int64_t frames) {
+    frames_ = frames;
+    if (frames > 0) {
+        if (choice_.Coding == AviSoundCoding::Copy) {
+            ProduceBlocks(BlockBoundary(frames - 1));
+        } else {
+            ProducePcm(SampleBoundary(frames - 1));
+            if (encoder_) {
+                encoder_->Drain([this](const std::uint8_t* data, std::uint32_t size) {
+                    heldBlocks_.emplace_back(data, data + size);
+                });
+                WriteHeldBlocks(BlockBoundary(frames - 1));
+                heldBlocks_.clear();  // past the video's end
+            }
+        }
+    }
+    NoteWhetherCut();
+}
+
+void Soundtrack::ProducePcm(std::uint64_t upTo) {
+    const std::size_t channels = facts_.channels;
+    while (produced_ < upTo) {
+        const std::uint64_t at = produced_;
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(upTo - at, kPieceFrames));
+        const bool beforeSound = offset_ > 0 && at < static_cast<std::uint64_t>(offset_);
+        const bool pastCut = plannedEnd_ >= 0 && at >= static_cast<std::uint64_t>(plannedEnd_);
+        std::size_t got = 0;
+        if (beforeSound) {
+            count = std::min<std::size_t>(count, static_cast<std::size_t>(offset_ - at));
+        } else if (!pastCut && !sourceEnded_) {
+            if (plannedEnd_ >= 0) {
+                count = std::min<std::size_t>(count, static_cast<std::size_t>(plannedEnd_ - at));
+            }
+            got = TakeSource(buffer_.data(), count, at);
+            if (got == 0) {
+                sourceEnded_ = true;
+                continue;
+            }
+            Fade(buffer_.data(), got, at);
+            count = got;
+        }
+        if (got == 0) {
+            std::fill_n(buffer_.begin(), count * channels, std::int16_t{0});
+        }
+        EmitPcm(buffer_.data(), count);
+    }
+}
+
+// The file's sound from where the offset puts it: a negative offset skips
+// its beginning.
+std::size_t Soundtrack::ReadSource(std::int16_t* samples, std::size_t frames) {
+    while (offset_ < 0 && sourceTaken_ < static_cast<std::uint64_t>(-offset_)) {
+        const std::size_t skip = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(-offset_) - sourceTaken_, frames));
+        const std::size_t skipped = reader_->ReadPcm(samples, skip);
+        if (skipped == 0) {
+            return 0;
+        }
+        sourceTaken_ += skipped;
+    }
+    const std::size_t got = reader_->ReadPcm(samples, frames);
+    sourceTaken_ += got;
+    return got;
+}
+
+// The sound for output position at on: what was read ahead first. Once the
+// fade is near, the rest of the sound up to the planned end is read ahead
+// (half a second at most), and one frame more: only a sound that goes on
+// past the end is cut, and only a cut sound fades.
+std::size_t Soundtrack::TakeSource(std::int16_t* samples, std::size_t frames, std::uint64_t at) {
+    if (fadeFrames_ > 0 && !fadeDecided_ &&
+        at + frames > static_cast<std::uint64_t>(plannedEnd_) - fadeFrames_) {
+        DecideFade(at);
+    }
+    if (!fadeDecided_) {
+        return ReadSource(samples, frames);
+    }
+    const std::size_t channels = facts_.channels;
+    const std::size_t take = std::min(frames, (lookahead_.size() - lookaheadHead_) / channels);
+    std::copy_n(lookahead_.begin() + static_cast<std::ptrdiff_t>(lookaheadHead_), take * channels,
+                samples);
+    lookaheadHead_ += take * channels;
+    return take;
+}
+
+void Soundtrack::DecideFade(std::uint64_t at) {
+    fadeDecided_ = true;
+    const std::size_t channels = facts_.channels;
+    const auto span = static_cast<std::size_t>(static_cast<std::uint64_t>(plannedEnd_) - at);
+    lookahead_.resize((span + 1) * channels);
+    std::size_t got = 0;
+    while (got < span + 1) {
+        const std::size_t more = ReadSource(lookahead_.data() + got * channels, span + 1 - got);
+        if (more == 0) {
+            break;
+        }
+        got += more;
+    }
+    fading_ = got == span + 1;
+    cut_ = fading_;
+    lookahead_.resize(std::min(got, span) * channels);
+}
+
+// A raised-cosine fade over the fade frames before the planned end.
+void Soundtrack::Fade(std::int16_t* samples, std::size_t frames, std::uint64_t at) const {
+    if (!fading_) {
+        return;
+    }
+    const std::uint64_t start = static_cast<std::uint64_t>(plannedEnd_) - fadeFrames_;
+    const std::size_t channels = facts_.channels;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::uint64_t position = at + i;
+        if (position < start) {
+            continue;
+        }
+        const double t = (static_cast<double>(position - start) + 0.5) / fadeFrames_;
+        const double gain = 0.5 * (1.0 + std::cos(M_PI * std::min(t, 1.0)));
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::int16_t& sample = samples[i * channels + c];
+            sample = static_cast<std::int16_t>(std::lround(sample * gain));
+        }
+    }
+}
+
+void Soundtrack::EmitPcm(const std::int16_t* samples, std::size_t frames) {
+    if (encoder_) {
+        encoder_->Encode(samples, frames, [this](const std::uint8_t* data, std::uint32_t size) {
+            heldBlocks_.emplace_back(data, data + size);
+        });
+    } else {
+        const auto bytes = static_cast<LONG>(frames * facts_.channels * 2);
+        RequireWritten(AVIStreamWrite(stream_, static_cast<LONG>(produced_),
+                                      static_cast<LONG>(frames), samples, bytes, 0, nullptr,
+                                      nullptr));
+    }
+    produced_ += frames;
+}
+
+// Copied MP3: silent frames before the sound and after its end, the file's
+// frames between, each a block of the stream.
+void Soundtrack::ProduceBlocks(std::uint64_t upTo) {
+    while (blocksWritten_ < upTo) {
+        const std::uint64_t at = blocksWritten_;
+        const bool beforeSound = offset_ > 0 && at < static_cast<std::uint64_t>(offset_);
+        const bool pastCut = plannedEnd_ >= 0 && at >= static_cast<std::uint64_t>(plannedEnd_);
+        if (!beforeSound && !pastCut && !sourceEnded_) {
+            while (!sourceEnded_) {
+                if (!havePendingBlock_ && !reader_->ReadMp3Frame(pendingBlock_)) {
+                    sourceEnded_ = true;
+                    break;
+                }
+                havePendingBlock_ = false;
+                ++sourceTaken_;
+                if (offset_ >= 0 || sourceTaken_ > static_cast<std::uint64_t>(-offset_)) {
+                    WriteBlock(pendingBlock_.data(),
+                               static_cast<std::uint32_t>(pendingBlock_.size()));
+                    break;
+                }
+            }
+            if (blocksWritten_ > at) {
+                continue;
+            }
+        }
+        const avi::Bytes silent = avi::SilentMp3Frame(firstHeader_);
+        WriteBlock(silent.data(), static_cast<std::uint32_t>(silent.size()));
+    }
+}
+
+void Soundtrack::WriteHeldBlocks(std::uint64_t before) {
+    while (!heldBlocks_.empty() && blocksWritten_ < before) {
+        WriteBlock(heldBlocks_.front().data(),
+                   static_cast<std::uint32_t>(heldBlocks_.front().size()));
+        heldBlocks_.pop_front();
+    }
+}
+
+void Soundtrack::WriteBlock(const std::uint8_t* data, std::uint32_t size) {
+    RequireWritten(AVIStreamWrite(stream_, static_cast<LONG>(blocksWritten_), 1, data,
+                                  static_cast<LONG>(size), AVIIF_KEYFRAME, nullptr, nullptr));
+    ++blocksWritten_;
+}
+
+// The sound was cut when any of it is left after the end.
+void Soundtrack::NoteWhetherCut() {
+    if (sourceEnded_ || videoCutAt_ >= 0 || cut_) {
+        return;
+    }
+    if (fadeDecided_) {  // the sound was read ahead to the planned end, and ended there
+        return;
+    }
+    if (choice_.Coding == AviSoundCoding::Copy) {
+        cut_ = havePendingBlock_ || reader_->ReadMp3Frame(pendingBlock_);
+    } else {
+        std::int16_t* one = buffer_.data();
+        cut_ = ReadSource(one, 1) == 1;
+    }
+    sourceEnded_ = !cut_;
+}
+
+std::string Soundtrack::Summary() const {
+    const double rate = facts_.sampleRate;
+    const bool copy = choice_.Coding == AviSoundCoding::Copy;
+    const double unit = copy ? samplesPerBlock_ / rate : 1.0 / rate;
+    std::string text = BaseName(choice_.FileName) + ": ";
+    if (copy) {
+        text += "MP3 copied as it is";
+    } else if (encoder_) {
+        text += "coded as MP3 at " +
+                std::to_string(avi::ReadWaveFormat(format_).bytesPerSecond * 8 / 1000) + " kb/s";
+    } else {
+        text += "16-bit PCM";
+    }
+    text += ", " + std::to_string(facts_.sampleRate) + " Hz, " + std::to_string(facts_.channels) +
+            (facts_.channels == 1 ? " channel" : " channels");
+    if (facts_.fileChannels > facts_.channels) {
+        text += " mixed down from " + std::to_string(facts_.fileChannels);
+    }
+    char shift[64];
+    if (offset_ > 0) {
+        std::snprintf(shift, sizeof shift, "; %.2f s of silence first",
+                      static_cast<double>(offset_) * unit);
+        text += shift;
+    } else if (offset_ < 0) {
+        std::snprintf(shift, sizeof shift, "; its first %.2f s skipped",
+                      static_cast<double>(-offset_) * unit);
+        text += shift;
+    }
+    const double videoEnd = static_cast<double>(frames_) * frameScale_ / frameRate_;
+    const std::int64_t soundEnd = static_cast<std::int64_t>(sourceTaken_) + offset_;
+    if (videoCutAt_ >= 0) {
+        text += "; the video ends with the sound at " + Clock(videoEnd) + " (" +
+                std::to_string(frames_) + " frames)";
+    } else if (cut_) {
+        const bool faded = fading_ && static_cast<double>(plannedEnd_) * unit <= videoEnd + 1e-9;
+        const double cutAt = plannedEnd_ >= 0 ? std::min(videoEnd, plannedEnd_ * unit) : videoEnd;
+        text += "; cut at " + Clock(cutAt);
+        if (facts_.declaredFrames >= 0) {
+            text += " of " + Clock(static_cast<double>(facts_.declaredFrames) / rate);
+        } else if (facts_.estimatedSeconds > 0) {
+            text += " of about " + Clock(facts_.estimatedSeconds);
+        }
+        if (faded) {
+            char fade[48];
+            std::snprintf(fade, sizeof fade, " with a %.1f s fade-out", fadeFrames_ / rate);
+            text += fade;
+        }
+    } else if (static_cast<double>(std::max<std::int64_t>(soundEnd, 0)) * unit + unit < videoEnd) {
+        text += "; ends at " + Clock(static_cast<double>(soundEnd) * unit) +
+                ", silence to the video's end at " + Clock(videoEnd);
+    } else {
+        text += "; ends with the video at " + Clock(videoEnd);
+    }
+    return text;
+}
