@@ -24,10 +24,13 @@ std::uint64_t CeilMulDiv(std::uint64_t a, std::uint64_t b, std::uint64_t c, std:
     return static_cast<std::uint64_t>((numerator + d - 1) / d);
 }
 
+// "0:36", "1:02:03"; under ten seconds "2.4 s", where whole seconds say too little.
 std::string Clock(double seconds) {
     const auto whole = static_cast<long long>(std::llround(std::max(seconds, 0.0)));
     char text[32];
-    if (whole >= 3600) {
+    if (seconds < 9.95) {
+        std::snprintf(text, sizeof text, "%.1f s", std::max(seconds, 0.0));
+    } else if (whole >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
                       whole % 60);
     } else {
@@ -133,6 +136,9 @@ bool Soundtrack::EndedBefore(std::int64_t frame) const {
 }
 
 bool Soundtrack::BeforeFrame(std::int64_t index) {
+    if (choice_.Length == AviSoundLength::Shortest && index > 0) {
+        PeekSource();
+    }
     if (choice_.Length == AviSoundLength::Shortest && index > 0 && EndedBefore(index)) {
         if (videoCutAt_ < 0 || index < videoCutAt_) {
             videoCutAt_ = index;
@@ -231,23 +237,27 @@ std::size_t Soundtrack::TakeSource(std::int16_t* samples, std::size_t frames, st
         at + frames > static_cast<std::uint64_t>(plannedEnd_) - fadeFrames_) {
         DecideFade(at);
     }
-    if (!fadeDecided_) {
-        return ReadSource(samples, frames);
-    }
     const std::size_t channels = facts_.channels;
-    const std::size_t take = std::min(frames, (lookahead_.size() - lookaheadHead_) / channels);
+    std::size_t take = std::min(frames, (lookahead_.size() - lookaheadHead_) / channels);
     std::copy_n(lookahead_.begin() + static_cast<std::ptrdiff_t>(lookaheadHead_), take * channels,
                 samples);
     lookaheadHead_ += take * channels;
+    if (take < frames && !fadeDecided_) {
+        take += ReadSource(samples + take * channels, frames - take);
+    }
     return take;
 }
 
+// Reads ahead to the planned end, after what was read ahead already.
 void Soundtrack::DecideFade(std::uint64_t at) {
     fadeDecided_ = true;
     const std::size_t channels = facts_.channels;
+    lookahead_.erase(lookahead_.begin(),
+                     lookahead_.begin() + static_cast<std::ptrdiff_t>(lookaheadHead_));
+    lookaheadHead_ = 0;
     const auto span = static_cast<std::size_t>(static_cast<std::uint64_t>(plannedEnd_) - at);
+    std::size_t got = lookahead_.size() / channels;
     lookahead_.resize((span + 1) * channels);
-    std::size_t got = 0;
     while (got < span + 1) {
         const std::size_t more = ReadSource(lookahead_.data() + got * channels, span + 1 - got);
         if (more == 0) {
@@ -258,6 +268,32 @@ void Soundtrack::DecideFade(std::uint64_t at) {
     fading_ = got == span + 1;
     cut_ = fading_;
     lookahead_.resize(std::min(got, span) * channels);
+}
+
+// Learns whether any of the sound is left, keeping what it reads for later.
+void Soundtrack::PeekSource() {
+    if (sourceEnded_) {
+        return;
+    }
+    if (choice_.Coding == AviSoundCoding::Copy) {
+        if (!havePendingBlock_) {
+            havePendingBlock_ = reader_->ReadMp3Frame(pendingBlock_);
+            sourceEnded_ = !havePendingBlock_;
+        }
+        return;
+    }
+    const std::size_t channels = facts_.channels;
+    if (lookahead_.size() - lookaheadHead_ >= channels || fadeDecided_) {
+        return;
+    }
+    lookahead_.erase(lookahead_.begin(),
+                     lookahead_.begin() + static_cast<std::ptrdiff_t>(lookaheadHead_));
+    lookaheadHead_ = 0;
+    lookahead_.resize(channels);
+    if (ReadSource(lookahead_.data(), 1) == 0) {
+        lookahead_.clear();
+        sourceEnded_ = true;
+    }
 }
 
 // A raised-cosine fade over the fade frames before the planned end.

@@ -48,6 +48,7 @@ class Soundtrack {
     std::size_t ReadSource(std::int16_t* samples, std::size_t frames);
     std::size_t TakeSource(std::int16_t* samples, std::size_t frames, std::uint64_t at);
     void DecideFade(std::uint64_t at);
+    void PeekSource();
     void Fade(std::int16_t* samples, std::size_t frames, std::uint64_t at) const;
     void EmitPcm(const std::int16_t* samples, std::size_t frames);
     void ProduceBlocks(std::uint64_t upTo);

@@ -166,6 +166,8 @@ const RoundTrip kRoundTrips[] = {
      20, 0, false},
     {"stereo_44k_shortest_cuts_video", 2, 44100, 30000, 1001, AviSoundCoding::Pcm,
      AviSoundLength::Shortest, 0.45, 40, 0, true},
+    {"stereo_44k_shortest_ends_on_a_frame", 2, 44100, 25, 1, AviSoundCoding::Pcm,
+     AviSoundLength::Shortest, 0.48, 40, 0, true},
     {"mono_48k_shortest_cuts_sound", 1, 48000, 25, 1, AviSoundCoding::Pcm, AviSoundLength::Shortest,
      2.0, 25, 0, true},
     {"stereo_44k_later", 2, 44100, 25, 1, AviSoundCoding::Pcm, AviSoundLength::Video, 0.5, 25, 0.3,
