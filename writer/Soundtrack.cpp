@@ -426,7 +426,9 @@ std::string Soundtrack::Summary() const {
         text += "; the video ends with the sound at " + Clock(videoEnd) + " (" +
                 std::to_string(frames_) + " frames)";
     } else if (cut_) {
-        const bool faded = fading_ && static_cast<double>(plannedEnd_) * unit <= videoEnd + 1e-9;
+        // The planned end is the first sample after the last frame: within a
+        // sample of the video's end.
+        const bool faded = fading_ && static_cast<double>(plannedEnd_ - 1) * unit < videoEnd;
         const double cutAt = plannedEnd_ >= 0 ? std::min(videoEnd, plannedEnd_ * unit) : videoEnd;
         text += "; cut at " + Clock(cutAt);
         if (facts_.declaredFrames >= 0) {
