@@ -76,6 +76,9 @@ class LibavMp3Encoder final : public SoundEncoder {
     std::uint16_t SamplesPerFrame() const override {
         return static_cast<std::uint16_t>(context_->frame_size);
     }
+    std::uint32_t Delay() const override {
+        return static_cast<std::uint32_t>(std::max(context_->initial_padding, 0));
+    }
 
     void Encode(const std::int16_t* samples, std::size_t frames, const FrameSink& sink) override {
         for (std::size_t i = 0; i < frames; ++i) {

@@ -72,6 +72,10 @@ class SoundEncoder {
     // The MP3 format (Mp3WaveFormat) of the frames it gives.
     virtual const Bytes& Format() const = 0;
     virtual std::uint16_t SamplesPerFrame() const = 0;
+    // Sample frames by which its decoded sound lags what it was given (the
+    // encoder's delay and the decoder's): readers of AVI files, which carry
+    // no note of it, play that much silence first.
+    virtual std::uint32_t Delay() const = 0;
     using FrameSink = std::function<void(const std::uint8_t* frame, std::uint32_t size)>;
     // Codes frames sample frames of 16-bit PCM; the sink gets every MP3
     // frame that is ready, one at a time.

@@ -73,6 +73,7 @@ Soundtrack::Soundtrack(const AviSoundtrack& choice, std::uint32_t frameRate,
         if (choice.Coding == AviSoundCoding::Mp3) {
             encoder_ = avi::MakeMp3Encoder(facts_.sampleRate, facts_.channels);
             samplesPerBlock_ = encoder_->SamplesPerFrame();
+            encoderSkip_ = encoder_->Delay();
             format_ = encoder_->Format();
         } else {
             format_ = reader_->Format();
@@ -170,6 +171,11 @@ void Soundtrack::Finish(std::int64_t frames) {
         } else {
             ProducePcm(SampleBoundary(frames - 1));
             if (encoder_) {
+                // What the encoder's delay held back of the end, after the
+                // sound it skipped at the start.
+                const std::vector<std::int16_t> quiet(
+                    static_cast<std::size_t>(encoder_->Delay()) * facts_.channels, 0);
+                Encode(quiet.data(), encoder_->Delay());
                 encoder_->Drain([this](const std::uint8_t* data, std::uint32_t size) {
                     heldBlocks_.emplace_back(data, data + size);
                 });
@@ -317,11 +323,22 @@ void Soundtrack::Fade(std::int16_t* samples, std::size_t frames, std::uint64_t a
     }
 }
 
+// The encoder gets the sound from its delay on: decoded, the MP3 frames
+// then play each sample at its own time, the sound's first few
+// milliseconds given for the decoder's start.
+void Soundtrack::Encode(const std::int16_t* samples, std::size_t frames) {
+    const std::size_t skip =
+        static_cast<std::size_t>(std::min<std::uint64_t>(encoderSkip_, frames));
+    encoderSkip_ -= skip;
+    encoder_->Encode(samples + skip * facts_.channels, frames - skip,
+                     [this](const std::uint8_t* data, std::uint32_t size) {
+                         heldBlocks_.emplace_back(data, data + size);
+                     });
+}
+
 void Soundtrack::EmitPcm(const std::int16_t* samples, std::size_t frames) {
     if (encoder_) {
-        encoder_->Encode(samples, frames, [this](const std::uint8_t* data, std::uint32_t size) {
-            heldBlocks_.emplace_back(data, data + size);
-        });
+        Encode(samples, frames);
     } else {
         const auto bytes = static_cast<LONG>(frames * facts_.channels * 2);
         RequireWritten(AVIStreamWrite(stream_, static_cast<LONG>(produced_),

@@ -51,6 +51,7 @@ class Soundtrack {
     void PeekSource();
     void Fade(std::int16_t* samples, std::size_t frames, std::uint64_t at) const;
     void EmitPcm(const std::int16_t* samples, std::size_t frames);
+    void Encode(const std::int16_t* samples, std::size_t frames);
     void ProduceBlocks(std::uint64_t upTo);
     void WriteHeldBlocks(std::uint64_t before);
     void WriteBlock(const std::uint8_t* data, std::uint32_t size);
@@ -87,5 +88,6 @@ class Soundtrack {
     avi::Bytes pendingBlock_;  // read from the file, not yet written
     bool havePendingBlock_ = false;
     std::deque<avi::Bytes> heldBlocks_;  // coded, not yet written
+    std::uint64_t encoderSkip_ = 0;      // sample frames still to keep from the encoder
     std::uint64_t blocksWritten_ = 0;
 };
