@@ -45,6 +45,11 @@ namespace avi {
 
 inline constexpr std::uint64_t kDefaultRiffSizeLimit = 1ull << 30;
 
+// Bytes per second over a duration of units of the stream's scale / rate
+// seconds, rounded up; 0 for no units.
+std::uint32_t AverageRate(std::uint64_t bytes, std::uint64_t units,
+                          const StreamDescription& stream);
+
 // Where the muxer begins a new RIFF, closes a standard index early and gives
 // up. The defaults are what readers and the index formats allow; tests lower
 // them to reach each edge with small files. A super-index count or a span
