@@ -1,5 +1,6 @@
 #include "AviRecords.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ByteBuilder.h"
@@ -9,6 +10,7 @@ namespace avi {
 namespace {
 
 constexpr std::uint32_t kHasIndex = 0x10;                 // avih flag AVIF_HASINDEX
+constexpr std::uint32_t kIsInterleaved = 0x100;           // avih flag AVIF_ISINTERLEAVED
 constexpr std::uint32_t kStandardNonKeyFrame = 1u << 31;  // ix00 size bit: not a key frame
 constexpr std::uint32_t kLegacyKeyFrame = 0x10;           // idx1 flag AVIIF_KEYFRAME
 constexpr std::uint8_t kIndexOfIndexes = 0;               // bIndexType AVI_INDEX_OF_INDEXES
@@ -28,19 +30,24 @@ std::uint32_t ToDword(std::uint64_t value, const char* field) {
     return static_cast<std::uint32_t>(value);
 }
 
-Bytes MainHeader(const StreamDescription& stream, const StreamTotals& totals) {
+// The video stream's description and totals, and what the other streams
+// add: a file with sound beside the video is interleaved.
+Bytes MainHeader(const StreamDescription& stream, const StreamTotals& totals,
+                 const OtherStreams& others) {
+    const std::uint64_t bytesPerSecond =
+        std::uint64_t{totals.bytesPerSecond} + others.bytesPerSecond;
     ByteBuilder b;
     b.U32(MicrosecondsPerFrame(stream))  // dwMicroSecPerFrame
-        .U32(totals.bytesPerSecond)      // dwMaxBytesPerSec
-        .U32(0)                          // dwPaddingGranularity
-        .U32(kHasIndex)                  // dwFlags
-        .U32(totals.framesInFirstRiff)   // dwTotalFrames: the first RIFF only
-        .U32(stream.initialFrames)       // dwInitialFrames
-        .U32(1)                          // dwStreams
-        .U32(totals.largestChunk)        // dwSuggestedBufferSize
-        .U32(totals.width)               // dwWidth
-        .U32(totals.height)              // dwHeight
-        .Zeros(16);                      // dwReserved[4]
+        .U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytesPerSecond, 0xFFFFFFFFu)))
+        .U32(0)                                                    // dwPaddingGranularity
+        .U32(kHasIndex | (others.count > 0 ? kIsInterleaved : 0))  // dwFlags
+        .U32(totals.framesInFirstRiff)  // dwTotalFrames: the first RIFF only
+        .U32(stream.initialFrames)      // dwInitialFrames
+        .U32(1 + others.count)          // dwStreams
+        .U32(std::max(totals.largestChunk, others.largestChunk))  // dwSuggestedBufferSize
+        .U32(totals.width)                                        // dwWidth
+        .U32(totals.height)                                       // dwHeight
+        .Zeros(16);                                               // dwReserved[4]
     return b.Data();
 }
 
@@ -122,8 +129,11 @@ Bytes Chunk(const char* id, const Bytes& payload) {
 
 Bytes StandardIndex(FourCc chunkId, std::uint64_t baseOffset, const IndexEntry* entries,
                     std::size_t count) {
+    // The stream number is the chunk id's first two characters.
+    const char tag[] = {'i', 'x', static_cast<char>(chunkId & 0xFF),
+                        static_cast<char>((chunkId >> 8) & 0xFF), '\0'};
     ByteBuilder b;
-    b.Tag("ix00")
+    b.Tag(tag)
         .U32(ToDword(kStandardIndexHeader - kChunkHeaderSize + kStandardIndexEntry * count,
                      "ix00 size"))
         .U16(kStandardIndexEntry / 4)            // wLongsPerEntry
@@ -144,11 +154,30 @@ Bytes StandardIndex(FourCc chunkId, std::uint64_t baseOffset, const IndexEntry* 
 
 Bytes LegacyIndex(FourCc chunkId, std::uint64_t moviTypeOffset, const IndexEntry* entries,
                   std::size_t count) {
+    return LegacyIndex(moviTypeOffset, {{chunkId, entries, count}});
+}
+
+// The runs are each in file order; the index takes the next chunk of
+// whichever run comes first in the file.
+Bytes LegacyIndex(std::uint64_t moviTypeOffset, const std::vector<IndexRun>& runs) {
+    std::size_t total = 0;
+    for (const IndexRun& run : runs) {
+        total += run.count;
+    }
+    std::vector<std::size_t> next(runs.size(), 0);
     ByteBuilder b;
-    b.Tag("idx1").U32(ToDword(kLegacyIndexEntry * count, "idx1 size"));
-    for (std::size_t i = 0; i < count; ++i) {
-        const IndexEntry& entry = entries[i];
-        b.U32(chunkId)                                                        // ckid
+    b.Tag("idx1").U32(ToDword(kLegacyIndexEntry * total, "idx1 size"));
+    for (std::size_t written = 0; written < total; ++written) {
+        std::size_t from = runs.size();
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (next[r] < runs[r].count &&
+                (from == runs.size() || runs[r].entries[next[r]].chunkOffset <
+                                            runs[from].entries[next[from]].chunkOffset)) {
+                from = r;
+            }
+        }
+        const IndexEntry& entry = runs[from].entries[next[from]++];
+        b.U32(runs[from].chunkId)                                             // ckid
             .U32(entry.keyFrame ? kLegacyKeyFrame : 0)                        // dwFlags
             .U32(ToDword(entry.chunkOffset - moviTypeOffset, "idx1 offset"))  // from 'movi'
             .U32(entry.size);                                                 // dwChunkLength

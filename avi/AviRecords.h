@@ -39,6 +39,14 @@ struct StreamTotals {
     std::uint32_t height = 0;
 };
 
+// What the main header counts of the streams beside the video: none in a
+// video-only file.
+struct OtherStreams {
+    std::uint32_t count = 0;
+    std::uint32_t bytesPerSecond = 0;  // their average data rates together
+    std::uint32_t largestChunk = 0;    // with its header, as StreamTotals::largestChunk
+};
+
 struct IndexEntry {
     std::uint64_t chunkOffset;  // absolute offset of the chunk's 8-byte header
     std::uint32_t size;         // payload size, without header and pad byte
@@ -93,17 +101,27 @@ inline constexpr std::size_t kSizeImage = 20;
 }  // namespace bitmap_field
 
 // Chunk payloads (without the 8-byte chunk header).
-Bytes MainHeader(const StreamDescription& stream, const StreamTotals& totals);
+Bytes MainHeader(const StreamDescription& stream, const StreamTotals& totals,
+                 const OtherStreams& others = {});
 Bytes StreamHeader(const StreamDescription& stream, const StreamTotals& totals);
 Bytes SuperIndex(FourCc chunkId, const std::vector<SuperIndexEntry>& entries);
 Bytes OdmlList(std::uint32_t totalFrames);
 
 // Whole chunks with their headers.
 Bytes Chunk(const char* id, const Bytes& payload);  // adds the pad byte when odd
+// 'ix00' for the chunks of stream 00 ('00dc'), 'ix01' for stream 01 ('01wb').
 Bytes StandardIndex(FourCc chunkId, std::uint64_t baseOffset, const IndexEntry* entries,
                     std::size_t count);
 Bytes LegacyIndex(FourCc chunkId, std::uint64_t moviTypeOffset, const IndexEntry* entries,
                   std::size_t count);
+// The chunks of one stream for a legacy index of several streams.
+struct IndexRun {
+    FourCc chunkId;
+    const IndexEntry* entries;
+    std::size_t count;
+};
+// One 'idx1' over every run, its entries in file order.
+Bytes LegacyIndex(std::uint64_t moviTypeOffset, const std::vector<IndexRun>& runs);
 
 // Range-checked narrowing for offsets and sizes that go into 32-bit fields.
 std::uint32_t ToDword(std::uint64_t value, const char* field);

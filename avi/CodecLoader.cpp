@@ -17,6 +17,7 @@
 #include "avi/CodecModule.h"
 #include "avi/DataRateFloor.h"
 #include "avi/Error.h"
+#include "avi/SoundFile.h"
 
 // Programs that link the compressors themselves (the core's tests and
 // benchmarks) define the entry and use it in place; everywhere else it is
@@ -225,6 +226,18 @@ std::unique_ptr<FrameCompressor> MakeFrameCompressor(const CompressorInfo& compr
                                                      const CompressionSettings& settings,
                                                      const DibFrameFormat& format) {
     return Table().makeFrameCompressor(compressor.handler, settings, format);
+}
+
+std::unique_ptr<SoundReader> OpenSoundFile(const std::string& path, SoundReading reading) {
+    return Table().openSoundFile(path, reading);
+}
+
+std::unique_ptr<SoundEncoder> MakeMp3Encoder(std::uint32_t sampleRate, std::uint16_t channels) {
+    return Table().makeMp3Encoder(sampleRate, channels);
+}
+
+SoundSupport SoundCodingSupport() {
+    return Table().soundSupport();
 }
 
 }  // namespace avi

@@ -3,7 +3,7 @@
 // opens the first time it needs a compressor, so that starting the window,
 // --help and --version load none of libav. The module hands over one table
 // of functions; the public calls (Compressors.h, DataRateFloor.h,
-// CodecLog.h, FrameCompressor.h) go through it.
+// CodecLog.h, FrameCompressor.h, SoundFile.h) go through it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "avi/CodecLog.h"
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
+#include "avi/SoundFile.h"
 
 namespace avi {
 
@@ -36,6 +37,10 @@ struct CodecModuleTable {
     std::unique_ptr<FrameCompressor> (*makeFrameCompressor)(FourCc handler,
                                                             const CompressionSettings& settings,
                                                             const DibFrameFormat& format);
+    std::unique_ptr<SoundReader> (*openSoundFile)(const std::string& path, SoundReading reading);
+    std::unique_ptr<SoundEncoder> (*makeMp3Encoder)(std::uint32_t sampleRate,
+                                                    std::uint16_t channels);
+    SoundSupport (*soundSupport)();
 };
 
 }  // namespace avi

@@ -4,6 +4,7 @@
 #include "CompressorRecipes.h"
 #include "DataRateFloorMeasure.h"
 #include "LibavLog.h"
+#include "LibavSoundReaders.h"
 
 namespace avi {
 namespace {
@@ -37,6 +38,9 @@ const CodecModuleTable kTable{
     .setCodecLogSink = RouteLibavLogTo,
     .dataRateFloor = MeasureDataRateFloor,
     .makeFrameCompressor = CompressorFor,
+    .openSoundFile = OpenSoundFileWithLibav,
+    .makeMp3Encoder = MakeLibavMp3Encoder,
+    .soundSupport = LibavSoundSupport,
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class ErrorKind {
     TooLarge,          // the file outgrew what its headers and indexes can address
     NoCompressor,      // the codec is not in the installed libavcodec
     CompressorFailed,  // the codec refused its settings or a frame
+    BadSound,          // a sound file that cannot be read, or is damaged
 };
 
 class Error : public std::runtime_error {

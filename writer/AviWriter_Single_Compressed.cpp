@@ -1,12 +1,14 @@
 #include "writer/AviWriter_Single_Compressed.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 
+#include "Soundtrack.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/gdi/Gdi.h"
@@ -46,6 +48,10 @@ struct WriteSession {
     std::int32_t DibHeaderSize = 0;
     AviStreamHandle CompressedStream;
     AviStreamHandle RawStream;
+    std::unique_ptr<Soundtrack> Sound;  // the sound file read for the sound stream
+    AviStreamHandle SoundStream;
+    std::int64_t FramesEnd = 0;  // one past the last frame position added
+    bool SoundFailed = false;    // the file was dropped for its soundtrack
     std::unique_ptr<TBitmap> WorkBitmap;
     TGraphic* SourceGraphic = nullptr;  // the caller's, never owned
     AVISTREAMINFOA StreamInfo{};
@@ -55,6 +61,7 @@ struct WriteSession {
     // file is now complete under its name.
     bool Complete() {
         WorkBitmap.reset();
+        SoundStream.reset();
         RawStream.reset();
         CompressedStream.reset();
         DibHeader.reset();
@@ -78,6 +85,10 @@ struct WriterState {
     // Why the last open, frame or close failed; the caller only learns that
     // it did.
     std::string FailureReason;
+    // The soundtrack of the files opened from now on, and what the last
+    // completed one did.
+    AviSoundtrack SoundChoice;
+    std::string SoundSummary;
 };
 
 WriterState State;
@@ -112,6 +123,17 @@ class CompressorChoiceCancelled : public Exception {
     CompressorChoiceCancelled() : Exception(kNoCompressorChosen) {}
 };
 
+// The soundtrack's sound file refused before the output is touched.
+class SoundRefusal : public Exception {
+  public:
+    explicit SoundRefusal(const std::string& reason)
+        : Exception("Failed to use the soundtrack: " + reason), reason_(reason) {}
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
+
 void RequireAccepted(HRESULT result, const std::string& text, const char* what) {
     if (result != AVIERR_OK) {
         throw LibraryRefusal(text, what);
@@ -129,6 +151,8 @@ void RecordFailedOpen(const std::string& FileName, const std::exception_ptr& err
                FileName.c_str());
     } catch (const LibraryRefusal& refusal) {
         RecordFailure(cannot + ": " + refusal.Step(), refusal.Reason());
+    } catch (const SoundRefusal& refusal) {
+        RecordFailure(cannot + ": the soundtrack cannot be used", refusal.Reason());
     } catch (const std::exception& other) {
         RecordFailure(cannot, other.what());
     } catch (...) {
@@ -206,8 +230,38 @@ void PrepareFrameBuffers(WriteSession& session) {
     ReadDibBits(work.Handle(), nullptr, session.DibHeader.get(), DibPixels(work), format);
 }
 
+// Opens the soundtrack's sound file, before anything else is touched.
+void OpenSoundtrack(WriteSession& session) {
+    if (State.SoundChoice.FileName.empty()) {
+        return;
+    }
+    try {
+        session.Sound =
+            std::make_unique<Soundtrack>(State.SoundChoice, State.FrameRate, State.FrameScale);
+    } catch (const std::exception& error) {
+        throw SoundRefusal(error.what());
+    }
+}
+
+// The sound stream beside the video: made after the video's, before any frame.
+void CreateSoundStream(WriteSession& session) {
+    if (!session.Sound) {
+        return;
+    }
+    const AVISTREAMINFOA info = session.Sound->StreamInfo();
+    PAVISTREAM sound = nullptr;
+    const HRESULT created = AVIFileCreateStreamA(session.AviFile.Get(), &sound, &info);
+    session.SoundStream.reset(sound);
+    RequireAccepted(created, "Failed to create AVI sound stream", "the sound stream was refused");
+    const avi::Bytes& format = session.Sound->Format();
+    RequireAccepted(AVIStreamSetFormat(sound, 0, format.data(), static_cast<LONG>(format.size())),
+                    "Failed to set AVI sound format", "the sound format was refused");
+    session.Sound->Attach(sound);
+}
+
 // Everything from the file creation on; any error ends the open with false.
 void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteSession& session) {
+    OpenSoundtrack(session);
     RequireAccepted(
         AVIFileOpenA(session.AviFile.Receive(), FileName.c_str(), kCreateForWriting, nullptr),
         "Failed to create AVI video file: " + FileName, "the file cannot be created");
@@ -231,6 +285,7 @@ void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteS
     RequireAccepted(AVIStreamSetFormat(session.CompressedStream.get(), 0, session.DibHeader.get(),
                                        session.DibHeaderSize),
                     "Failed to set compressed AVI Stream Format", "the frame format was refused");
+    CreateSoundStream(session);
 }
 
 std::string FrameErrorText(HRESULT result) {
@@ -240,6 +295,14 @@ std::string FrameErrorText(HRESULT result) {
 }
 
 }  // namespace
+
+void SetAviSoundtrack(const AviSoundtrack& Soundtrack) {
+    State.SoundChoice = Soundtrack;
+}
+
+std::string AviSoundtrackSummary() {
+    return State.SoundSummary;
+}
 
 void SetAviFrameRate(std::uint32_t Rate, std::uint32_t Scale) {
     State.FrameRate = Rate;
@@ -251,6 +314,7 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
     // Starts from nothing held: an unfinished write is discarded first.
     State.Session.reset();
     State.FailureReason.clear();
+    State.SoundSummary.clear();
     State.Session = std::make_unique<WriteSession>();
     WriteSession& session = *State.Session;
     session.FileName = FileName;
@@ -272,6 +336,20 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
 
 bool AddAviFrame(int FrameIndex) {
     WriteSession& session = OpenWrite("AddAviFrame");
+    if (session.Sound) {
+        try {
+            if (!session.Sound->BeforeFrame(FrameIndex)) {
+                return false;
+            }
+        } catch (const std::exception& error) {
+            RecordFailure("Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName +
+                              "\" not written: its soundtrack failed",
+                          error.what());
+            session.AviFile.GiveUp();
+            session.SoundFailed = true;
+            throw Exception("Failed to add the soundtrack to frame " + std::to_string(FrameIndex));
+        }
+    }
     TBitmap& work = *session.WorkBitmap;
     work.Canvas().Draw(0, 0, *session.SourceGraphic);
     const std::uint8_t format = PixelFormatOf(work);
@@ -297,6 +375,7 @@ bool AddAviFrame(int FrameIndex) {
             avifile::LastErrorText());
         throw Exception(FrameErrorText(result));
     }
+    session.FramesEnd = std::max<std::int64_t>(session.FramesEnd, std::int64_t{FrameIndex} + 1);
     return true;
 }
 
@@ -305,7 +384,26 @@ bool CloseAviWriter() {
         State.Session.reset();  // what a failed open left is given back all the same
     }
     WriteSession& session = OpenWrite("CloseAviWriter");
+    if (session.SoundFailed) {  // dropped already, the reason recorded
+        State.Session.reset();
+        return false;
+    }
+    if (session.Sound) {
+        try {
+            session.Sound->Finish(session.FramesEnd);
+        } catch (const std::exception& error) {
+            RecordFailure("Cannot complete \"" + session.FileName + "\": its soundtrack failed",
+                          error.what());
+            session.AviFile.GiveUp();
+            session.Complete();
+            State.Session.reset();
+            return false;
+        }
+    }
     const bool completed = session.Complete();
+    if (completed && session.Sound) {
+        State.SoundSummary = session.Sound->Summary();
+    }
     if (!completed) {
         RecordFailure("Cannot complete \"" + session.FileName + "\"", avifile::LastErrorText());
     }

@@ -20,15 +20,50 @@ extern TList<TGraphic> Bitmaps;
 // fails.
 void SetAviFrameRate(std::uint32_t Rate, std::uint32_t Scale);
 
-// Tests the list (its errors escape), then makes the file and its stream,
+// A soundtrack for the files opened from now on: the first audio stream of
+// a sound file (any that libavformat opens) becomes the file's second
+// stream. An empty FileName (the default) writes none.
+enum class AviSoundCoding {
+    Pcm,   // 16-bit PCM at the sound's own rate and channels (at most 8): every reader plays it
+    Copy,  // an MP3 sound's frames as they are; refused for other sounds
+    Mp3,   // coded as MP3 through libmp3lame, where the installed FFmpeg has it
+};
+enum class AviSoundLength {
+    Video,     // the video's length rules: the sound is cut (fading out) or padded with silence
+    Shortest,  // both end at the shorter: frames that start after the sound's end are not added
+};
+struct AviSoundtrack {
+    std::string FileName;
+    AviSoundCoding Coding = AviSoundCoding::Pcm;
+    AviSoundLength Length = AviSoundLength::Video;
+    // Positive: that much silence before the sound; negative: the sound's
+    // beginning skipped. Copied MP3 moves by whole MP3 frames.
+    double OffsetSeconds = 0;
+    // The frames the caller will add, when it knows: a sound cut at the
+    // video's end then fades out over its last half second. 0: cut as it is.
+    int FrameCount = 0;
+};
+void SetAviSoundtrack(const AviSoundtrack& Soundtrack);
+
+// What the last completed write did with its soundtrack, in a line for the
+// user ("song.flac: 16-bit PCM, 44100 Hz, 2 channels; cut at 0:36 of 3:12
+// with a 0.5 s fade-out"); empty when it had none.
+std::string AviSoundtrackSummary();
+
+// Tests the list (its errors escape), then opens the soundtrack's sound
+// file, if any, (refused with its name and the reason before the output is
+// touched), makes the file and its stream,
 // lets the user choose a compressor in a dialog owned by WindowHandle, and
 // fixes the frame size from entry 0. Returns false for any failure after the
 // list tests.
 bool OpenAviWriter(HWND WindowHandle, const std::string& FileName);
 
 // Draws entry 0 into the frame canvas and appends it at stream position
-// FrameIndex. Raises when the library refuses the frame (when that leaves
-// the file unable to complete, as a full disk does, the unfinished file is
+// FrameIndex, after the soundtrack's sound that starts before the frame
+// ends. Under AviSoundLength::Shortest returns false, adding nothing, for a
+// frame that begins after the sound has ended: the caller stops there.
+// Raises when the sound file turns out damaged (the file is then dropped), the library refuses the
+// frame (when that leaves the file unable to complete, as a full disk does, the unfinished file is
 // dropped at once and the close reports failure), when the frame's pixels
 // cannot be read, and when no open has succeeded since the last close.
 bool AddAviFrame(int FrameIndex);

@@ -79,11 +79,21 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMI
         Require(stream != nullptr && info != nullptr, AVIERR_BADPARAM, "No stream or info");
         *stream = nullptr;
         AviFileObject& owner = FileOf(library, file);
-        Require(owner.muxer == nullptr, AVIERR_UNSUPPORTED, "A file holds one stream");
-        owner.muxer =
-            std::make_unique<avi::AviMuxer>(*owner.output, DescribeStream(*info),
-                                            avi::MuxerLimits{.riffSize = owner.riffSizeLimit});
+        const bool sound = info->fccType == mmioStringToFOURCCA("auds", 0);
+        if (sound) {
+            Require(owner.muxer != nullptr, AVIERR_UNSUPPORTED,
+                    "The sound stream follows the video stream");
+            Require(!owner.muxer->HasSound(), AVIERR_UNSUPPORTED,
+                    "A file holds one sound stream beside its video");
+            owner.muxer->AddSoundStream(DescribeStream(*info));
+        } else {
+            Require(owner.muxer == nullptr, AVIERR_UNSUPPORTED, "A file holds one video stream");
+            owner.muxer =
+                std::make_unique<avi::AviMuxer>(*owner.output, DescribeStream(*info),
+                                                avi::MuxerLimits{.riffSize = owner.riffSizeLimit});
+        }
         auto object = std::make_unique<AviStreamObject>();
+        object->sound = sound;
         object->file = &owner;
         ++owner.references;
         AviStreamObject* handle = object.get();
@@ -100,6 +110,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
         *compressed = nullptr;
         AviStreamObject& raw = StreamOf(library, source);
         Require(!raw.Compressing(), AVIERR_UNSUPPORTED, "Compressing streams do not stack");
+        Require(!raw.sound, AVIERR_UNSUPPORTED, "Sound is stored as it is written");
         Require(handler == nullptr, AVIERR_UNSUPPORTED, "Only the default handler is served");
         Require(options->fccType == 0 || options->fccType == mmioStringToFOURCCA("vids", 0),
                 AVIERR_UNSUPPORTED, "Only video compression is supported");
@@ -123,7 +134,8 @@ HRESULT AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size) {
     return Guarded([&](Library& library) {
         Require(info != nullptr && size >= 0, AVIERR_BADPARAM, "No stream info");
         const AviStreamObject& target = StreamOf(library, stream);
-        const AVISTREAMINFOA full = InfoOf(target.file->muxer->Stream());
+        const avi::AviMuxer& muxer = *target.file->muxer;
+        const AVISTREAMINFOA full = InfoOf(target.sound ? muxer.SoundStream() : muxer.Stream());
         std::memcpy(info, &full,
                     std::min<std::size_t>(static_cast<std::size_t>(size), sizeof full));
     });
@@ -137,6 +149,10 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
         Require(position == 0, AVIERR_UNSUPPORTED, "Formats are set at position 0 only");
         const auto* bytes = static_cast<const std::uint8_t*>(format);
         const avi::Bytes given(bytes, bytes + formatSize);
+        if (target.sound) {
+            target.file->muxer->SetSoundFormat(given);
+            return;
+        }
         if (!target.Compressing()) {
             target.file->muxer->SetFormat(given);
             return;
@@ -179,7 +195,12 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
         Require(buffer != nullptr || bufferSize == 0, AVIERR_BADPARAM, "No frame data");
         const bool keyFrame = (flags & AVIIF_KEYFRAME) != 0;
         std::uint32_t written = 0;
-        if (!target.Compressing()) {
+        if (target.sound) {
+            WriteRawSound(target, static_cast<std::uint64_t>(start), buffer,
+                          static_cast<std::uint32_t>(bufferSize),
+                          static_cast<std::uint32_t>(samples));
+            written = static_cast<std::uint32_t>(bufferSize);
+        } else if (!target.Compressing()) {
             Require(samples == 1, AVIERR_UNSUPPORTED, "A raw write stores one frame");
             WriteRawFrame(target, static_cast<std::uint32_t>(start), buffer,
                           static_cast<std::uint32_t>(bufferSize), keyFrame);

@@ -50,6 +50,10 @@ inline constexpr UINT OF_CREATE = 0x1000;
 // Write flags and index flags.
 inline constexpr DWORD AVIIF_KEYFRAME = 0x10;
 
+// Stream types.
+inline constexpr DWORD streamtypeVIDEO = 0x73646976;  // 'vids'
+inline constexpr DWORD streamtypeAUDIO = 0x73647561;  // 'auds'
+
 // Compression-options dialog flags.
 inline constexpr UINT ICMF_CHOOSE_KEYFRAME = 0x0001;
 inline constexpr UINT ICMF_CHOOSE_DATARATE = 0x0002;
@@ -168,9 +172,13 @@ HRESULT AVIFileRelease(PAVIFILE file);
 HRESULT AVIFileDiscard(PAVIFILE file);
 
 // A file holds one video stream ('vids', non-zero rate and scale, a frame
-// rectangle within 16 bits); the stream holds a reference on its file.
-// Others are refused: AVIERR_UNSUPPORTED for a second stream or another
-// type, AVIERR_BADPARAM for bad values.
+// rectangle within 16 bits) and, made after it and before its first frame,
+// at most one sound stream ('auds'): dwRate / dwScale blocks per second, a
+// dwSampleSize of the PCM block size (nBlockAlign), or 0 for sound stored a
+// block per chunk (MP3: dwScale the samples of a frame, dwRate the sample
+// rate). The stream holds a reference on its file. Others are refused:
+// AVIERR_UNSUPPORTED for a further stream or another type, AVIERR_BADPARAM
+// for bad values.
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
 
 // A stream that compresses every frame written to it, as options say, and
@@ -188,12 +196,20 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
 HRESULT AVIStreamInfoA(PAVISTREAM stream, AVISTREAMINFOA* info, LONG size);
 
 // position must be 0. On a compressing stream, format is the BITMAPINFOHEADER
-// of the frames that will be written; on a raw stream, the stored format.
+// of the frames that will be written; on a raw stream, the stored format: a
+// sound stream's is a WAVEFORMATEX (WAVE_FORMAT_EXTENSIBLE, or
+// MPEGLAYER3WAVEFORMAT) whose nBlockAlign agrees with dwSampleSize.
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize);
 
 // Writes samples frames from start on. A start beyond the next position
 // first fills the gap with empty (dropped) frames; a position already
-// written is refused with AVIERR_UNSUPPORTED.
+// written is refused with AVIERR_UNSUPPORTED. On a sound stream, writes
+// samples blocks (PCM: bufferSize is samples times dwSampleSize; sound
+// stored a block per chunk: one block); a gap in PCM is filled with
+// silence. The sound is placed among the frames by its time: each frame is
+// preceded by the sound that starts before it ends, however far ahead the
+// sound is written (the file is interleaved as long as the sound comes at
+// least as early as its frames, and at most 32 MiB ahead).
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer,
                        LONG bufferSize, DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
 

@@ -32,6 +32,8 @@ HRESULT ResultCodeOf(avi::ErrorKind kind) {
             return AVIERR_NOCOMPRESSOR;
         case avi::ErrorKind::CompressorFailed:
             return AVIERR_COMPRESSOR;
+        case avi::ErrorKind::BadSound:
+            return AVIERR_FILEREAD;
     }
     return AVIERR_ERROR;
 }

@@ -83,6 +83,23 @@ void WriteRawFrame(AviStreamObject& raw, std::uint32_t position, const void* dat
     }
 }
 
+void WriteRawSound(AviStreamObject& raw, std::uint64_t position, const void* data,
+                   std::uint32_t size, std::uint32_t samples) {
+    AviFileObject& file = *raw.file;
+    RequireSoundFile(file);
+    try {
+        file.muxer->WriteSound(position, data, size, samples);
+    } catch (const avi::Error& error) {
+        // A refused position, size or format leaves the file sound.
+        if (error.Kind() != avi::ErrorKind::Unsupported &&
+            error.Kind() != avi::ErrorKind::BadFormat &&
+            error.Kind() != avi::ErrorKind::BadParameter) {
+            FailFile(file, CurrentFailure());
+        }
+        throw;
+    }
+}
+
 std::uint32_t CompressInto(AviStreamObject& compressing, const std::uint8_t* frame,
                            std::int64_t position, bool keyFrame, bool drain) {
     AviStreamObject& raw = *compressing.source;

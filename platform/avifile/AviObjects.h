@@ -29,6 +29,7 @@ struct AviStreamObject {
     ULONG references = 1;
     AviFileObject* file = nullptr;      // a reference held on the file
     AviStreamObject* source = nullptr;  // compressing only: a reference held on its raw stream
+    bool sound = false;                 // the file's sound stream, stored as it is written
 
     // Compressing streams only.
     const avi::CompressorInfo* compressorInfo = nullptr;
@@ -49,6 +50,11 @@ void RequireSoundFile(const AviFileObject& file);
 // Stores one frame at position; a frame the disk refuses dooms the file.
 void WriteRawFrame(AviStreamObject& raw, std::uint32_t position, const void* data,
                    std::uint32_t size, bool keyFrame);
+
+// Hands samples blocks of sound at position to the file's sound stream; a
+// block the disk refuses dooms the file.
+void WriteRawSound(AviStreamObject& raw, std::uint64_t position, const void* data,
+                   std::uint32_t size, std::uint32_t samples);
 
 // Compresses one frame at position into the compressing stream's source, or
 // with drain the frames its compressor still holds; returns the bytes

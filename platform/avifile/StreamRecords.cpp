@@ -8,8 +8,9 @@
 #include "avi/Compressors.h"
 
 avi::StreamDescription DescribeStream(const AVISTREAMINFOA& info) {
-    Require(info.fccType == mmioStringToFOURCCA("vids", 0), AVIERR_UNSUPPORTED,
-            "Only video streams are supported");
+    Require(info.fccType == mmioStringToFOURCCA("vids", 0) ||
+                info.fccType == mmioStringToFOURCCA("auds", 0),
+            AVIERR_UNSUPPORTED, "Only video and sound streams are supported");
     Require(info.dwScale != 0 && info.dwRate != 0, AVIERR_BADPARAM,
             "The stream rate needs a non-zero rate and scale");
     avi::StreamDescription stream;

@@ -8,8 +8,8 @@
 #include "avi/Compressors.h"
 #include "avi/FrameCompressor.h"
 
-// Refuses what the core cannot write: another type than video, a zero rate
-// or scale, a frame rectangle beyond 16 bits.
+// Refuses what the core cannot write: another type than video or sound, a
+// zero rate or scale, a frame rectangle beyond 16 bits.
 avi::StreamDescription DescribeStream(const AVISTREAMINFOA& info);
 
 AVISTREAMINFOA InfoOf(const avi::StreamDescription& stream);

@@ -50,10 +50,13 @@ std::string Code(const RiffFile& riff, const RiffChunk& chunk, std::size_t at) {
     return Quoted(code);
 }
 
-bool IsFrameChunk(const std::string& id) {
+bool IsStreamChunk(const std::string& id, const char* kind) {
     return id.size() == 4 && std::isdigit(static_cast<unsigned char>(id[0])) &&
-           std::isdigit(static_cast<unsigned char>(id[1])) &&
-           (id.substr(2) == "db" || id.substr(2) == "dc");
+           std::isdigit(static_cast<unsigned char>(id[1])) && id.substr(2) == kind;
+}
+
+bool IsFrameChunk(const std::string& id) {
+    return IsStreamChunk(id, "db") || IsStreamChunk(id, "dc");
 }
 
 void CollectChunks(const std::vector<RiffChunk>& chunks, const std::string& id,
@@ -107,7 +110,12 @@ class Dumper {
                 Chunks(chunk.children, depth + 1);
             } else if (IsFrameChunk(chunk.id)) {
                 Frame(chunk);
+            } else if (IsStreamChunk(chunk.id, "wb")) {
+                Sound(chunk);
             } else {
+                if (chunk.id == "strh") {
+                    streamType_ = riff_.FourCC(chunk, 0);
+                }
                 out_ << chunk.id << " size " << chunk.size << Fields(chunk) << '\n';
             }
         }
@@ -119,6 +127,28 @@ class Dumper {
         const char* key = number >= keys_.size() ? "unindexed" : keys_[number] ? "key" : "delta";
         out_ << chunk.id << " #" << number << " size " << chunk.size << ' ' << key << " crc32 "
              << Hex(Crc32(payload.data(), payload.size()), 8) << '\n';
+    }
+
+    void Sound(const RiffChunk& chunk) {
+        const std::vector<std::uint8_t> payload = riff_.Payload(chunk);
+        out_ << chunk.id << " #" << sounds_++ << " size " << chunk.size << " crc32 "
+             << Hex(Crc32(payload.data(), payload.size()), 8) << '\n';
+    }
+
+    // A WAVEFORMATEX: its fields, and what an extensible or MP3 record adds.
+    std::string WaveFields(const RiffChunk& chunk) const {
+        const RiffFile& r = riff_;
+        std::ostringstream f;
+        f << ": format 0x" << Hex(r.U16(chunk, 0), 4) << ", channels " << r.U16(chunk, 2)
+          << ", rate " << r.U32(chunk, 4) << ", bytes/s " << r.U32(chunk, 8) << ", block "
+          << r.U16(chunk, 12) << ", bits " << r.U16(chunk, 14);
+        if (chunk.size >= 18) {
+            f << ", extra " << r.U16(chunk, 16);
+        }
+        if (r.U16(chunk, 0) == 0xFFFE && chunk.size >= 40) {
+            f << ", valid bits " << r.U16(chunk, 18) << ", speakers 0x" << Hex(r.U32(chunk, 20), 0);
+        }
+        return f.str();
     }
 
     // The fields of a header chunk that readers act on, after a colon.
@@ -140,6 +170,8 @@ class Dumper {
               << static_cast<std::int16_t>(r.U16(chunk, 50)) << ' '
               << static_cast<std::int16_t>(r.U16(chunk, 52)) << ' '
               << static_cast<std::int16_t>(r.U16(chunk, 54));
+        } else if (chunk.id == "strf" && streamType_ == "auds" && chunk.size >= 16) {
+            return WaveFields(chunk);
         } else if (chunk.id == "strf" && chunk.size >= 40) {
             f << ": " << static_cast<std::int32_t>(r.U32(chunk, 4)) << "x"
               << static_cast<std::int32_t>(r.U32(chunk, 8)) << ", planes " << r.U16(chunk, 12)
@@ -152,7 +184,7 @@ class Dumper {
             }
         } else if (chunk.id == "idx1") {
             f << ": entries " << chunk.size / 16;
-        } else if (chunk.id == "indx" || chunk.id == "ix00") {
+        } else if (chunk.id == "indx" || chunk.id == "ix00" || chunk.id == "ix01") {
             f << ": entries " << r.U32(chunk, 4);
         } else if (chunk.id == "dmlh") {
             f << ": frames " << r.U32(chunk, 0);
@@ -163,6 +195,8 @@ class Dumper {
     const RiffFile& riff_;
     const std::vector<bool> keys_;
     std::size_t frames_ = 0;
+    std::size_t sounds_ = 0;
+    std::string streamType_;  // of the stream list being dumped
     std::ostringstream out_;
 };
 

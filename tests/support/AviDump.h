@@ -1,7 +1,8 @@
 // A text dump of an AVI file for golden comparisons, in the manner of
 // FFmpeg's FATE references: the chunk tree with ids, sizes and list types,
 // the header fields that readers act on, and one line per frame with its key
-// flag, size and the CRC-32 of its payload. A change to the file's layout or
+// flag, size and the CRC-32 of its payload (a sound chunk's line the same
+// without the flag). A change to the file's layout or
 // to any frame shows up as a readable line difference.
 //
 //   RIFF 'AVI ' size 831564

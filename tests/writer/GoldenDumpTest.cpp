@@ -39,6 +39,7 @@ extern "C" {
 #include "platform/avifile_dialog/SaveOptions.h"
 #include "tests/support/AviDump.h"
 #include "tests/support/AviProbe.h"
+#include "tests/support/SoundProbe.h"
 #include "tests/writer/WriterFixture.h"
 #include "tools/generate_presets/PresetPictures.h"
 #include "writer/AviWriter_Single_Compressed.h"
@@ -164,7 +165,20 @@ struct GoldenCase {
     avi::FourCc code;
     std::uint64_t riffLimit = 0;  // 0: the writer's own
     const char* suffix = "";      // of the dump's name
+    bool sound = false;           // with the soundtrack of SoundtrackSamples()
 };
+
+// 0.2 s of a stereo sawtooth at 44.1 kHz, integers only so that its bytes
+// are the same on every machine: shorter than the six frames, so the
+// soundtrack ends in silence.
+std::vector<std::int16_t> SoundtrackSamples() {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < 8820; ++i) {
+        samples.push_back(static_cast<std::int16_t>((i * 331) % 16000 - 8000));
+        samples.push_back(static_cast<std::int16_t>((i * 127) % 12000 - 6000));
+    }
+    return samples;
+}
 
 void PrintTo(const GoldenCase& c, std::ostream* out) {
     *out << c.set.name << "-" << CodeName(c.code) << c.suffix;
@@ -180,6 +194,9 @@ std::vector<GoldenCase> GoldenCases() {
     // Frames of 275,624 bytes, two to a RIFF: three RIFFs, standard indexes
     // of two entries and a super index.
     cases.push_back({kSets[2], avi::MakeFourCc("DIB "), 600'000, "-opendml"});
+    // The same with a sound stream beside the frames: both streams in every
+    // RIFF, each with its own standard indexes.
+    cases.push_back({kSets[2], avi::MakeFourCc("DIB "), 600'000, "-opendml-sound", true});
     return cases;
 }
 
@@ -187,6 +204,7 @@ class GoldenDumpTest : public WriterFixture, public ::testing::WithParamInterfac
   protected:
     void TearDown() override {
         avifile::testing::SetRiffSizeLimit(0);
+        SetAviSoundtrack({});
         WriterFixture::TearDown();
     }
 
@@ -229,6 +247,11 @@ TEST_P(GoldenDumpTest, FileMatchesItsDump) {
     const avi::CompressorInfo* compressor = avi::FindCompressor(c.code);
     ASSERT_NE(compressor, nullptr) << "this libavcodec cannot encode " << CodeName(c.code);
     avifile::testing::SetRiffSizeLimit(c.riffLimit);
+    if (c.sound) {
+        const std::string sound = PathOf("sawtooth.wav");
+        testsupport::WriteWav(sound, 44100, 2, SoundtrackSamples());
+        SetAviSoundtrack({sound, AviSoundCoding::Pcm, AviSoundLength::Video, 0, c.set.count});
+    }
     const std::string path = PathOf("golden.avi");
     WriteSet(c.set, compressor->handler, path);
     if (HasFatalFailure()) {
@@ -241,6 +264,9 @@ TEST_P(GoldenDumpTest, FileMatchesItsDump) {
                        compressor->displayName;
     if (c.riffLimit != 0) {
         dump += ", RIFFs of at most " + std::to_string(c.riffLimit) + " bytes";
+    }
+    if (c.sound) {
+        dump += ", 0.2 s of 16-bit stereo sound at 44.1 kHz";
     }
     dump += "\n" + LibavcodecLine() + "\n" +
             "# regenerate: cmake --build <build folder> -t golden\n" + testsupport::DumpAvi(path);
@@ -287,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(SetsAndCompressors, GoldenDumpTest, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
                              const GoldenCase& c = info.param;
                              return std::string(c.set.name) + "_" + CodeName(c.code) +
-                                    (c.riffLimit != 0 ? "_OpenDml" : "");
+                                    (c.riffLimit != 0 ? "_OpenDml" : "") +
+                                    (c.sound ? "_Sound" : "");
                          });
 
 }  // namespace
