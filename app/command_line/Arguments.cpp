@@ -11,7 +11,7 @@ constexpr std::array kOptions{
     OptionSpec{Option::Version, 0, "version", nullptr, true, "Show the version and exit."},
     OptionSpec{Option::ListCompressors, 0, "list-compressors", nullptr, true,
                "List the compressors: code, name, lossless or lossy, and the options each "
-               "takes."},
+               "takes; then the soundtrack codings this build offers."},
     OptionSpec{Option::Output, 'o', "output", "FILE", false,
                "The AVI file to write (replaced only by a complete new file)."},
     OptionSpec{Option::List, 0, "list", "FILE", true,
@@ -48,6 +48,20 @@ constexpr std::array kOptions{
     OptionSpec{Option::Fps, 0, "fps", "RATE", false,
                "Frames per second: N, a decimal such as 29.97, or N/D such as 30000/1001 "
                "(default 25, the window's rate)."},
+    OptionSpec{Option::Audio, 0, "audio", "FILE", false,
+               "A soundtrack: the first audio stream of FILE (WAV, FLAC, MP3, Ogg, M4A, any file "
+               "FFmpeg reads) becomes the file's second stream, its length the video's: cut with "
+               "a short fade-out, or padded with silence."},
+    OptionSpec{Option::AudioCodec, 0, "audio-codec", "pcm|copy|mp3", false,
+               "How the soundtrack is stored: pcm (16-bit, the sound's own rate and channels, at "
+               "most 8: every reader plays it; the default), copy (an MP3 sound as it is) or mp3 "
+               "(coded with libmp3lame)."},
+    OptionSpec{Option::Shortest, 0, "shortest", nullptr, true,
+               "End the video and the soundtrack at the shorter of the two, as ffmpeg's "
+               "-shortest."},
+    OptionSpec{Option::AudioOffset, 0, "audio-offset", "S", false,
+               "Shift the soundtrack by S seconds: later (silence first) when positive, earlier "
+               "(its beginning skipped) when negative."},
     OptionSpec{Option::Overwrite, 'y', "overwrite", nullptr, true,
                "Replace an existing FILE (the default), as ffmpeg's -y."},
     OptionSpec{Option::NoOverwrite, 'n', "no-overwrite", nullptr, true,

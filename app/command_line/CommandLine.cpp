@@ -9,6 +9,7 @@
 #include "CommandLineWrite.h"
 #include "CompressorChoice.h"
 #include "HelpText.h"
+#include "SoundtrackReading.h"
 #include "WriteRequestReading.h"
 #include "app/names/LocalNames.h"
 #include "avi/Compressors.h"
@@ -80,7 +81,7 @@ int Run(const Arguments& arguments, const Clock& clock) {
         return kExitNotWritten;
     }
     if (arguments.IsSet(Option::ListCompressors)) {
-        return Print(CompressorList());
+        return Print(CompressorList() + SoundCodingList());
     }
     WriteRequest request = ReadWriteRequest(arguments);
     request.clock = &clock;

@@ -93,6 +93,7 @@ FrameJob JobOf(const WriteRequest& request) {
     job.fit = request.fit;
     job.rate = request.rate;
     job.scale = request.scale;
+    job.sound = request.sound;
     job.clock = request.clock;
     const avi::CompressorInfo* compressor = request.settings.compressor;
     job.frameSizeRefusal = [compressor](QSize frame) {
@@ -113,7 +114,11 @@ void Write(const WriteRequest& request) {
     TBitmap source;
     const WriterUse writer(request.settings);
     TerminalFace face(stderr, IsTerminal(stderr), request.quiet, request.fit);
-    face.Written(WriteFrames(JobOf(request), source, nullptr, face));
+    const WrittenFile written = WriteFrames(JobOf(request), source, nullptr, face);
+    face.Written(written);
+    if (!request.quiet && !written.soundSummary.isEmpty()) {
+        Complain(QStringLiteral("soundtrack %1").arg(written.soundSummary));
+    }
 }
 
 int StatusOf(const WriteFailure& failure) {

@@ -11,6 +11,7 @@
 #include "app/frames/Clock.h"
 #include "app/inputs/PictureList.h"
 #include "app/pictures/FrameFit.h"
+#include "writer/AviWriter_Single_Compressed.h"
 
 // The exit statuses of the command line.
 inline constexpr int kExitWritten = 0;
@@ -24,6 +25,7 @@ struct WriteRequest {
     DialogSettings settings;                      // with a compressor
     std::uint32_t rate = 25;                      // frames per second as rate / scale
     std::uint32_t scale = 1;
+    AviSoundtrack sound;    // none without a file name
     bool quiet = false;     // nothing on stderr, not even errors
     bool overwrite = true;  // false: an existing file of the name is an error
     const Clock* clock = &SteadyClock();

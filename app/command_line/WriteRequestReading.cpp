@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "SoundtrackReading.h"
 #include "app/inputs/PictureInputs.h"
 #include "app/inputs/Presets.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
@@ -198,6 +199,7 @@ WriteRequest ReadWriteRequest(const Arguments& arguments) {
     if (const std::optional<QString> fps = arguments.ValueIfSet(Option::Fps)) {
         ReadFrameRate(*fps, request);
     }
+    request.sound = ReadSoundtrack(arguments);
     request.quiet = arguments.IsSet(Option::Quiet);
     if (arguments.IsSet(Option::Overwrite) && arguments.IsSet(Option::NoOverwrite)) {
         throw UsageError{QStringLiteral("--overwrite and --no-overwrite exclude each other")};

@@ -112,9 +112,11 @@ PictureReader StartReader(const FrameJob& job, QSize first) {
     }
 }
 
-void AddFrame(int index) {
+// False when the soundtrack ended before the frame begins, under its
+// shortest rule: the frame is not written, nor any after it.
+bool AddFrame(int index) {
     try {
-        AddAviFrame(index);
+        return AddAviFrame(index);
     } catch (const Exception& error) {
         throw FileFailure(WriterReason(error.what()));
     }
@@ -146,14 +148,17 @@ WrittenFile WriteOpened(const FrameJob& job, PictureReader& reader, TBitmap& sou
     const FaceShown shown(face);
     WriteProgress progress(*job.clock, count);
     const auto whileWaiting = [&] { StopIfAsked(face, progress); };
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
+    int written = 0;
+    for (; written < count; ++written) {
+        if (written > 0) {
             StopIfAsked(face, progress);
-            LoadPicture(job.pictures->At(static_cast<std::size_t>(i)),
+            LoadPicture(job.pictures->At(static_cast<std::size_t>(written)),
                         NextPicture(reader, whileWaiting), source);
         }
-        AddFrame(i);
-        progress.FrameWritten(i + 1);
+        if (!AddFrame(written)) {
+            break;  // the soundtrack has ended, and with it the video
+        }
+        progress.FrameWritten(written + 1);
     }
     // The last frame is shown too; only the close is left, so a cancel
     // comes too late to matter.
@@ -162,7 +167,9 @@ WrittenFile WriteOpened(const FrameJob& job, PictureReader& reader, TBitmap& sou
     if (!CloseAviWriter()) {
         throw FileFailure(WriterReason("the file could not be completed"));
     }
-    return {count, FileSize(job.output), progress.Elapsed()};
+    const QString sound =
+        job.sound.FileName.empty() ? QString() : NameFromBytes(AviSoundtrackSummary());
+    return {written, sound, FileSize(job.output), progress.Elapsed()};
 }
 
 WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureReader& reader,
@@ -182,6 +189,10 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureRea
     Bitmaps.Clear();
     Bitmaps.Add(&source);
     SetAviFrameRate(job.rate, job.scale);
+    AviSoundtrack sound = job.sound;
+    // A sound cut at the video's end fades out before the last frame ends.
+    sound.FrameCount = static_cast<int>(job.pictures->Size());
+    SetAviSoundtrack(sound);
     StopIfInterrupted();
     if (!OpenAviWriter(owner, BytesOfName(job.output).toStdString())) {
         if (AviWriterFailureReason().empty()) {

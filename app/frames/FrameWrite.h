@@ -20,6 +20,7 @@
 #include "app/pictures/FrameFit.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinTypes.h"
+#include "writer/AviWriter_Single_Compressed.h"
 
 struct FrameJob {
     QString output;                               // the file, as the person named it
@@ -27,6 +28,9 @@ struct FrameJob {
     FrameFit fit = FrameFit::Crop;                // for pictures of another size than the first
     std::uint32_t rate = 25;                      // frames per second as rate / scale
     std::uint32_t scale = 1;
+    // A soundtrack beside the frames; none without a file name. Its length
+    // rule may end the frames early (AviSoundLength::Shortest).
+    AviSoundtrack sound;
     // Why the compressor the open will choose cannot take frames of this
     // size, when it is known beforehand; empty: it can. Asked before the
     // file is touched. (The window's dialog only offers compressors that
@@ -36,7 +40,8 @@ struct FrameJob {
 };
 
 struct WrittenFile {
-    int frames = 0;
+    int frames = 0;                      // fewer than the pictures when the soundtrack ended first
+    QString soundSummary;                // what was done with the soundtrack; empty without one
     std::optional<std::uint64_t> bytes;  // unset when the file's size cannot be read
     Clock::Duration took{};
 };

@@ -779,9 +779,13 @@ TEST_F(CommandLineTest, ListHasOneLinePerCompressor) {
     const ToolRun run = Run({"--list-compressors"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
+    // The compressors' lines come first, up to a blank line.
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < run.out.size();) {
         const std::size_t end = run.out.find('\n', start);
+        if (end == start) {
+            break;
+        }
         lines.push_back(run.out.substr(start, end - start));
         start = end + 1;
     }
