@@ -90,10 +90,9 @@ FrameJob JobOf(const WriteRequest& request) {
     FrameJob job;
     job.output = request.output;
     job.pictures = request.pictures;
-    job.fit = request.fit;
+    job.choices = request.choices;
     job.rate = request.rate;
     job.scale = request.scale;
-    job.sound = request.sound;
     job.clock = request.clock;
     const avi::CompressorInfo* compressor = request.settings.compressor;
     job.frameSizeRefusal = [compressor](QSize frame) {
@@ -113,7 +112,7 @@ void Write(const WriteRequest& request) {
     mallopt(M_MMAP_THRESHOLD, kLargestKeptAllocation);
     TBitmap source;
     const WriterUse writer(request.settings);
-    TerminalFace face(stderr, IsTerminal(stderr), request.quiet, request.fit);
+    TerminalFace face(stderr, IsTerminal(stderr), request.quiet, request.choices.fit);
     const WrittenFile written = WriteFrames(JobOf(request), source, nullptr, face);
     face.Written(written);
     if (!request.quiet && !written.soundSummary.isEmpty()) {

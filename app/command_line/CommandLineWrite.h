@@ -9,6 +9,7 @@
 
 #include "CompressorChoice.h"
 #include "app/frames/Clock.h"
+#include "app/frames/FrameChoices.h"
 #include "app/inputs/PictureList.h"
 #include "app/pictures/FrameFit.h"
 #include "writer/AviWriter_Single_Compressed.h"
@@ -21,11 +22,10 @@ inline constexpr int kExitUsage = 2;       // the arguments ask for something im
 struct WriteRequest {
     QString output;
     std::shared_ptr<const PictureList> pictures;  // at least one
-    FrameFit fit = FrameFit::Crop;                // for pictures of another size than the first
+    FrameChoices choices;                         // the fit, the soundtrack, ...
     DialogSettings settings;                      // with a compressor
     std::uint32_t rate = 25;                      // frames per second as rate / scale
     std::uint32_t scale = 1;
-    AviSoundtrack sound;    // none without a file name
     bool quiet = false;     // nothing on stderr, not even errors
     bool overwrite = true;  // false: an existing file of the name is an error
     const Clock* clock = &SteadyClock();

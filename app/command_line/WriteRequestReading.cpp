@@ -193,13 +193,13 @@ WriteRequest ReadWriteRequest(const Arguments& arguments) {
     }
     request.pictures = std::make_shared<const PictureList>(ReadPictures(arguments));
     if (const std::optional<QString> fit = arguments.ValueIfSet(Option::Fit)) {
-        request.fit = FitNamed(*fit);
+        request.choices.fit = FitNamed(*fit);
     }
     request.settings = ReadDialogSettings(arguments);
     if (const std::optional<QString> fps = arguments.ValueIfSet(Option::Fps)) {
         ReadFrameRate(*fps, request);
     }
-    request.sound = ReadSoundtrack(arguments);
+    request.choices.sound = ReadSoundtrack(arguments);
     request.quiet = arguments.IsSet(Option::Quiet);
     if (arguments.IsSet(Option::Overwrite) && arguments.IsSet(Option::NoOverwrite)) {
         throw UsageError{QStringLiteral("--overwrite and --no-overwrite exclude each other")};

@@ -104,7 +104,7 @@ PictureReader StartReader(const FrameJob& job, QSize first) {
     const std::size_t frameBytes = std::size_t{static_cast<unsigned>(first.width())} *
                                    static_cast<unsigned>(first.height()) * 3;
     try {
-        return PictureReader(job.pictures, std::nullopt, job.fit,
+        return PictureReader(job.pictures, std::nullopt, job.choices.fit,
                              PictureReader::LimitsFor(frameBytes, avi::UsableProcessors()));
     } catch (const std::system_error& error) {
         throw FileFailure(QStringLiteral("cannot start a thread to decode the pictures: %1")
@@ -168,7 +168,7 @@ WrittenFile WriteOpened(const FrameJob& job, PictureReader& reader, TBitmap& sou
         throw FileFailure(WriterReason("the file could not be completed"));
     }
     const QString sound =
-        job.sound.FileName.empty() ? QString() : NameFromBytes(AviSoundtrackSummary());
+        job.choices.sound.FileName.empty() ? QString() : NameFromBytes(AviSoundtrackSummary());
     return {written, sound, FileSize(job.output), progress.Elapsed()};
 }
 
@@ -189,7 +189,7 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureRea
     Bitmaps.Clear();
     Bitmaps.Add(&source);
     SetAviFrameRate(job.rate, job.scale);
-    AviSoundtrack sound = job.sound;
+    AviSoundtrack sound = job.choices.sound;
     // A sound cut at the video's end fades out before the last frame ends.
     sound.FrameCount = static_cast<int>(job.pictures->Size());
     SetAviSoundtrack(sound);

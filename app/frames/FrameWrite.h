@@ -15,22 +15,21 @@
 #include <optional>
 
 #include "Clock.h"
+#include "FrameChoices.h"
 #include "WriteFace.h"
 #include "app/inputs/PictureList.h"
-#include "app/pictures/FrameFit.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinTypes.h"
-#include "writer/AviWriter_Single_Compressed.h"
 
 struct FrameJob {
     QString output;                               // the file, as the person named it
     std::shared_ptr<const PictureList> pictures;  // at least one
-    FrameFit fit = FrameFit::Crop;                // for pictures of another size than the first
     std::uint32_t rate = 25;                      // frames per second as rate / scale
     std::uint32_t scale = 1;
-    // A soundtrack beside the frames; none without a file name. Its length
-    // rule may end the frames early (AviSoundLength::Shortest).
-    AviSoundtrack sound;
+    // The fit, the soundtrack, ...: what the person chose beyond the
+    // pictures. A soundtrack's length rule may end the frames early
+    // (AviSoundLength::Shortest).
+    FrameChoices choices;
     // Why the compressor the open will choose cannot take frames of this
     // size, when it is known beforehand; empty: it can. Asked before the
     // file is touched. (The window's dialog only offers compressors that

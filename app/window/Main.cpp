@@ -109,9 +109,12 @@ void TForm1::WriteImagesToAvi() {
     // have changed since they were chosen. The first picture fixes the
     // frame size; later ones of another size are drawn at its top-left
     // corner. The name is taken exactly as typed.
+    // The frame choices apply to the user's own pictures; a preset set is
+    // written as it always was.
     const WindowWriteEnd end = WriteFromWindow(
         *this, Handle(), *TargetImage->Picture().Bitmap(),
-        ownPictures_ ? ownPictures_ : PresetPictures(ChosenSet()), Edit1->text(), *writeClock_);
+        ownPictures_ ? ownPictures_ : PresetPictures(ChosenSet()),
+        ownPictures_ ? ownPictureChoices_ : FrameChoices{}, Edit1->text(), *writeClock_);
     if (end.how == WindowWriteEnd::How::ProgramEnding) {
         return;  // no one is there to read a box
     }

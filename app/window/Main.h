@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/frames/Clock.h"
+#include "app/frames/FrameChoices.h"
 #include "app/inputs/PictureList.h"
 #include "app/inputs/Presets.h"
 #include "platform/vcl/Forms.h"
@@ -70,6 +71,7 @@ class TForm1 : public TForm, public Ui_TForm1 {
 
     bool writing_ = false;                            // a write command is running
     std::shared_ptr<const PictureList> ownPictures_;  // none while a preset set is chosen
+    FrameChoices ownPictureChoices_;                  // how they become frames
     const Clock* writeClock_ = &SteadyClock();
     OwnPicturesNote* ownNote_ = nullptr;  // on the preview, owned by it
 };

@@ -15,10 +15,12 @@ std::shared_ptr<const PictureList> PresetPictures(PresetSet set) {
 }
 
 WindowWriteEnd WriteFromWindow(QWidget& window, HWND owner, TBitmap& preview,
-                               std::shared_ptr<const PictureList> pictures, const QString& output,
+                               std::shared_ptr<const PictureList> pictures,
+                               const FrameChoices& choices, const QString& output,
                                const Clock& clock) {
     FrameJob job;
     job.pictures = std::move(pictures);
+    job.choices = choices;
     job.output = output;
     job.clock = &clock;
     WindowFace face(window, clock);

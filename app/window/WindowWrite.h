@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/frames/Clock.h"
+#include "app/frames/FrameChoices.h"
 #include "app/inputs/PictureList.h"
 #include "app/inputs/Presets.h"
 #include "platform/vcl/Graphics.h"
@@ -29,8 +30,9 @@ struct WindowWriteEnd {
 std::shared_ptr<const PictureList> PresetPictures(PresetSet set);
 
 // Writes pictures into output (the name as typed) from preview, which shows
-// each frame as it is written; window owns the compression dialog and the
-// progress dialog.
+// each frame as it is written, as choices say; window owns the compression
+// dialog and the progress dialog.
 WindowWriteEnd WriteFromWindow(QWidget& window, HWND owner, TBitmap& preview,
-                               std::shared_ptr<const PictureList> pictures, const QString& output,
+                               std::shared_ptr<const PictureList> pictures,
+                               const FrameChoices& choices, const QString& output,
                                const Clock& clock);
