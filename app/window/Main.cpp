@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QScopedValueRollback>
 
+#include "AfterFirstPaint.h"
 #include "Drops.h"
 #include "KeptChoices.h"
 #include "OutputFileChooser.h"
@@ -128,6 +129,13 @@ void TForm1::RestoreSettings() {
     const KeptChoices kept = ReadKeptChoices(UserSettingsPath());
     if (kept.compressor) {
         SetAviWriterCompressorChoice(*kept.compressor);
+        // Whether this build has that compressor is asked once the window
+        // shows: the compressors are a module that loads all of libav.
+        AfterFirstPaint(*this, [record = *kept.compressor] {
+            if (!CheckKeptCompressor(UserSettingsPath(), record)) {
+                SetAviWriterCompressorChoice(AVICOMPRESSOPTIONS{});
+            }
+        });
     }
     if (kept.outputName) {
         Edit1->setText(*kept.outputName);
