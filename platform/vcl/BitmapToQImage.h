@@ -5,6 +5,7 @@
 
 class TBitmap;
 
-// The bitmap's pixels, read through its GDI handle at 32 bits per pixel; a
-// null image for an empty bitmap.
+// The bitmap's pixels at 32 bits per pixel: 24-bit and 8-bit ones read from
+// the bitmap's own rows, others through its GDI handle; a null image for an
+// empty bitmap.
 QImage ImageOfBitmap(TBitmap& bitmap);
