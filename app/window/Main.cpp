@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QScopedValueRollback>
 
-#include "AfterFirstPaint.h"
 #include "Drops.h"
 #include "KeptChoices.h"
 #include "OutputFileChooser.h"
@@ -16,6 +15,7 @@
 #include "app/inputs/OwnPictures.h"
 #include "app/pictures/PictureDecode.h"
 #include "app/pictures/PictureToBitmap.h"
+#include "platform/vcl/AfterFirstPaint.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 

@@ -1,6 +1,6 @@
 #include "OutputFileChooser.h"
 
-#include "AfterFirstPaint.h"
+#include "platform/vcl/AfterFirstPaint.h"
 
 #include <QAction>
 #include <QDir>
