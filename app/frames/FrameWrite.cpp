@@ -48,9 +48,16 @@ void StopIfAsked(WriteFace& face, const WriteProgress& progress) {
     StopIfInterrupted();
 }
 
+// Formats whose pixels lie in the file nearly as a frame holds them.
+bool IsCheapToDecode(const QByteArray& format) {
+    return format == "bmp" || format == "pbm" || format == "pgm" || format == "ppm" ||
+           format == "tga";
+}
+
 // What the check of every picture found.
 struct Checked {
-    QSize first;  // the first picture's size
+    QSize first;               // the first picture's size
+    bool cheapDecodes = true;  // every picture in a format that is read more than decoded
     // The first picture of another size: the rest of a mixed collection
     // would only repeat it.
     std::optional<PictureFile> otherSize;
@@ -69,6 +76,7 @@ Checked CheckPictures(const PictureList& pictures) {
         } catch (const PictureError& error) {
             throw PictureRefusal(error);
         }
+        checked.cheapDecodes = checked.cheapDecodes && IsCheapToDecode(header.format);
         const QSize size(header.width, header.height);
         if (i == 0) {
             checked.first = size;
@@ -100,12 +108,14 @@ void LoadPicture(const PictureFile& picture, const DecodedPicture& decoded, TBit
 }
 
 // Sized for frames of about the first picture's size.
-PictureReader StartReader(const FrameJob& job, QSize first) {
+PictureReader StartReader(const FrameJob& job, const Checked& checked) {
+    const QSize first = checked.first;
     const std::size_t frameBytes = std::size_t{static_cast<unsigned>(first.width())} *
                                    static_cast<unsigned>(first.height()) * 3;
     try {
-        return PictureReader(job.pictures, std::nullopt, job.choices.fit,
-                             PictureReader::LimitsFor(frameBytes, avi::UsableProcessors()));
+        return PictureReader(
+            job.pictures, std::nullopt, job.choices.fit,
+            PictureReader::LimitsFor(frameBytes, avi::UsableProcessors(), checked.cheapDecodes));
     } catch (const std::system_error& error) {
         throw FileFailure(QStringLiteral("cannot start a thread to decode the pictures: %1")
                               .arg(QString::fromLocal8Bit(error.code().message().c_str())));
@@ -210,7 +220,7 @@ WrittenFile WriteFrames(const FrameJob& job, TBitmap& source, HWND owner, WriteF
         throw std::logic_error("WriteFrames: no pictures");
     }
     const Checked checked = CheckPictures(*job.pictures);
-    PictureReader reader = StartReader(job, checked.first);
+    PictureReader reader = StartReader(job, checked);
     try {
         return WriteChecked(job, checked, reader, source, owner, face);
     } catch (const Interrupted&) {
