@@ -42,15 +42,39 @@ QImage ImageOfOwnRows(TBitmap& bitmap) {
     return image;
 }
 
+bool HasReadableRows(TBitmap& bitmap) {
+    const TPixelFormat format = bitmap.PixelFormat();
+    return format == TPixelFormat::pf24bit ||
+           (format == TPixelFormat::pf8bit && bitmap.ColorTable().size() == 256);
+}
+
+// The colour at (x, y), read from the bitmap's own row.
+struct RowReader {
+    TBitmap& bitmap;
+    std::vector<RGBQUAD> colours;
+
+    void Add(int x, int y, int sum[3]) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        if (colours.empty()) {
+            sum[0] += row[3 * x + 2];
+            sum[1] += row[3 * x + 1];
+            sum[2] += row[3 * x];
+        } else {
+            const RGBQUAD& colour = colours[row[x]];
+            sum[0] += colour.rgbRed;
+            sum[1] += colour.rgbGreen;
+            sum[2] += colour.rgbBlue;
+        }
+    }
+};
+
 }  // namespace
 
 QImage ImageOfBitmap(TBitmap& bitmap) {
     if (bitmap.Empty()) {
         return {};
     }
-    const TPixelFormat format = bitmap.PixelFormat();
-    if (format == TPixelFormat::pf24bit ||
-        (format == TPixelFormat::pf8bit && bitmap.ColorTable().size() == 256)) {
+    if (HasReadableRows(bitmap)) {
         return ImageOfOwnRows(bitmap);
     }
     const std::vector<std::uint32_t> pixels = ReadTopDownPixels(bitmap);
@@ -63,6 +87,37 @@ QImage ImageOfBitmap(TBitmap& bitmap) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             row[x] = *source++ | 0xFF000000u;
+        }
+    }
+    return image;
+}
+
+QImage ReducedImageOfBitmap(TBitmap& bitmap, QSize size) {
+    if (bitmap.Empty() || size.isEmpty() || !HasReadableRows(bitmap)) {
+        return ImageOfBitmap(bitmap);
+    }
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    QImage image = BlankImage(size.width(), size.height());
+    RowReader reader{bitmap, bitmap.PixelFormat() == TPixelFormat::pf8bit ? bitmap.ColorTable()
+                                                                          : std::vector<RGBQUAD>{}};
+    // Samples at a quarter and three quarters of the block, each way.
+    const auto at = [](int target, int targets, int sources, int quarter) {
+        return static_cast<int>((std::int64_t{4} * target + quarter) * sources / (4 * targets));
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int top = at(y, size.height(), height, 1);
+        const int bottom = at(y, size.height(), height, 3);
+        for (int x = 0; x < size.width(); ++x) {
+            const int left = at(x, size.width(), width, 1);
+            const int right = at(x, size.width(), width, 3);
+            int sum[3] = {};
+            reader.Add(left, top, sum);
+            reader.Add(right, top, sum);
+            reader.Add(left, bottom, sum);
+            reader.Add(right, bottom, sum);
+            row[x] = qRgb((sum[0] + 2) / 4, (sum[1] + 2) / 4, (sum[2] + 2) / 4);
         }
     }
     return image;
