@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -57,19 +58,9 @@ TEST_P(SignalDuringDecodeTest, EndsTheToolWithoutWaitingForTheDecode) {
     ASSERT_TRUE(WaitFor(marker)) << "the decode never began";
     kill(child, GetParam());
 
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < kPatienceTenths && ended == 0; ++i) {
-        ended = waitpid(child, &status, WNOHANG);
-        if (ended == 0) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the tool waited for a decode that never ends";
-    }
+    const std::optional<int> ended = testsupport::WaitForEnd(child);
+    ASSERT_TRUE(ended) << "the tool waited for a decode that never ends";
+    const int status = *ended;
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(testsupport::ReadWholeFile(output), kEarlier);
