@@ -22,13 +22,15 @@ using Walk = PictureHeader (*)(ByteCursor&);
 struct WalkedFormat {
     const char* name;
     Walk walk;
+    bool deep = false;  // Qt's reader may decode it into more than 4 bytes a pixel
 };
 
 // Each format this library walks itself; Qt's readers of them take only
 // what passed the walk.
 constexpr WalkedFormat kWalked[] = {
-    {"png", WalkPng}, {"jpeg", WalkJpeg}, {"gif", WalkGif}, {"webp", WalkWebp}, {"tiff", WalkTiff},
-    {"pbm", WalkPnm}, {"pgm", WalkPnm},   {"ppm", WalkPnm}, {"tga", WalkTga},
+    {"png", WalkPng},   {"jpeg", WalkJpeg},       {"gif", WalkGif},
+    {"webp", WalkWebp}, {"tiff", WalkTiff, true}, {"pbm", WalkPnm},
+    {"pgm", WalkPnm},   {"ppm", WalkPnm},         {"tga", WalkTga},
 };
 
 // Other names Qt gives to readers of these formats, BMP's among them: BMP
@@ -72,14 +74,21 @@ bool IsWalkedOrBmp(const QByteArray& format) {
                        [&](const char* alias) { return format == alias; });
 }
 
-// A format this library does not walk: the reader's own header, checked
-// against the limit. Its decode starts from zero-filled pixels.
+// The reader's own header: its size checked against the limit, and the
+// pixels it would decode into against the memory a decode may take.
 PictureHeader CheckWithQt(const PictureBytes& bytes, const QByteArray& format) {
     const auto device = bytes.Device();
     QImageReader reader(device.get(), format);
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
-    if (size.isValid()) {
-        CheckSize(size.width(), size.height());
+    if (!size.isValid()) {
+        return {format, size.width(), size.height()};
+    }
+    CheckSize(size.width(), size.height());
+    const QImage::Format decoded = reader.imageFormat();
+    if (decoded != QImage::Format_Invalid) {
+        CheckDecodeBytes(size.width(), size.height(),
+                         QImage::toPixelFormat(decoded).bitsPerPixel());
     }
     return {format, size.width(), size.height()};
 }
@@ -128,7 +137,11 @@ PictureHeader CheckFormat(const PictureBytes& bytes, const QByteArray& format) {
     for (const WalkedFormat& walked : kWalked) {
         if (format == walked.name) {
             ByteCursor in(bytes);
-            return walked.walk(in);
+            const PictureHeader header = walked.walk(in);
+            if (walked.deep) {
+                CheckWithQt(bytes, format);  // after the walk: its structure is sound
+            }
+            return header;
         }
     }
     return CheckWithQt(bytes, format);

@@ -10,20 +10,19 @@
 #include "DecoderWarnings.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
+#include "PngDecode.h"
 #include "TiledConversion.h"
 #include "platform/gdi/Gdi.h"
 
 namespace {
 
-// Qt refuses to allocate more than this for one picture: what the largest
-// picture the tool takes needs at 4 bytes a pixel, the most a reader here
-// allocates for itself, instead of Qt's default of 128 MB, which refuses
-// large photographs. The readers of the formats walked here decode into
-// images made beforehand (deeper ones too, such as 16-bit PNG), which the
-// limit does not cover; a format that says its size only while it is
-// decoded (MNG, ICNS) allocates what its data claim, up to this limit.
-constexpr int kAllocationLimitMegabytes =
-    static_cast<int>(std::int64_t{kLargestPictureSide} * kLargestPictureSide * 4 >> 20);
+// Qt refuses to allocate more than this for one picture: the most a decode
+// may take (the largest picture at 4 bytes a pixel), instead of Qt's default
+// of 128 MB, which refuses large photographs. The readers of the formats
+// walked here decode into images made beforehand, held to the same bound
+// by the check and by ZeroImage; a format that says its size only while it
+// is decoded (MNG, ICNS) allocates what its data claim, up to this limit.
+constexpr int kAllocationLimitMegabytes = static_cast<int>(kLargestDecodeBytes >> 20);
 
 // The pixels the reader will fill, zero, when it tells their size and
 // format beforehand: Qt's readers decode into an image of the size and
@@ -40,6 +39,7 @@ QImage ZeroImage(QImageReader& reader) {
         return {};
     }
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    CheckDecodeBytes(size.width(), size.height(), depth);  // the file may have changed
     const qsizetype rowBytes = (qsizetype{size.width()} * depth + 31) / 32 * 4;  // as QImage pads
     void* pixels = std::calloc(static_cast<std::size_t>(rowBytes) * size.height(), 1);
     if (pixels == nullptr) {
@@ -143,6 +143,9 @@ DecodedPicture DecodePicture(const PictureFile& picture) {
             return DecodeBmp(bytes);
         }
         CheckFormat(bytes, format);
+        if (format == "png") {
+            return DecodePng(bytes);
+        }
         return DecodeWithQt(bytes, format);
     });
 }

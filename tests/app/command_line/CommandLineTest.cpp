@@ -603,18 +603,19 @@ TEST_F(CommandLineTest, APictureThatFailsToDecodeLeavesTheEarlierFile) {
     const std::vector<std::string> before = FolderNames();
     const ToolRun run = Run({"-o", "out.avi", "p.bmp", "cut.png"});
     EXPECT_EQ(run.exitCode, 1);
-    // libpng prints its own complaint first, straight to stderr.
-    EXPECT_NE(run.err.find("aviwriter: cannot read picture 'cut.png': it is damaged: its pixels "
-                           "cannot be decoded"),
-              std::string::npos)
-        << run.err;
+    // libpng's reason, in the program's one line: nothing of libpng's own
+    // reaches stderr.
+    EXPECT_EQ(run.err,
+              "aviwriter: cannot read picture 'cut.png': it is damaged: IDAT: invalid code -- "
+              "missing end-of-block\n");
     EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
     EXPECT_EQ(FolderNames(), before);
 }
 
 // A PNG whose every chunk is whole and checksummed but whose compressed
-// pixels are damaged: only the decoder finds out, and libpng says so on
-// stderr itself. --quiet keeps that out too.
+// pixels are damaged: only the decoder finds out. What the libraries say
+// reaches stderr only in the program's own lines, and --quiet keeps those
+// out too.
 std::string DamagedPng(const std::string& png) {
     std::string damaged = png;
     const std::size_t data = damaged.find("IDAT") + 4;
@@ -649,8 +650,8 @@ TEST_F(CommandLineTest, QuietKeepsWhatTheLibrariesPrintOut) {
     WriteWholeFile(PathOf("out.avi"), kEarlierContent);
     const ToolRun loud = Run({"-o", "out.avi", "p.bmp", "damaged.png"});
     EXPECT_EQ(loud.exitCode, 1);
-    EXPECT_NE(loud.err.find("aviwriter: cannot read picture 'damaged.png': "), std::string::npos)
-        << loud.err;
+    EXPECT_EQ(loud.err.rfind("aviwriter: cannot read picture 'damaged.png': ", 0), 0u) << loud.err;
+    EXPECT_EQ(std::count(loud.err.begin(), loud.err.end(), '\n'), 1) << loud.err;
     const ToolRun quiet = Run({"--quiet", "-o", "out.avi", "p.bmp", "damaged.png"});
     EXPECT_EQ(quiet.exitCode, 1);
     EXPECT_EQ(quiet.err, "");

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "PictureKinds.h"
 #include "PictureSamples.h"
 
 namespace picturetest {
@@ -154,6 +155,14 @@ std::vector<Malformed> MalformedPictures() {
                      "it is 20000 x 4 pixels, larger than the largest frame, 16384 x 16384"});
     cases.push_back({"PpmClaimingMorePixelsThanItHolds", ".ppm",
                      "P6\n16000 16000\n255\n" + std::string(300, 'x'), 0, false, kEndsEarly});
+    cases.push_back({"TiffOfFloatsOverTheDecodeMemory", ".tif",
+                     TiffRgbaOfOneStrip(16384, 16384, 32, 3, 64), 0, true,
+                     "it is 16384 x 16384 pixels of 128 bits, 4096 MB to decode, more than the "
+                     "1024 MB a picture may take"});
+    cases.push_back({"TiffOf16BitsOverTheDecodeMemory", ".tif",
+                     TiffRgbaOfOneStrip(16384, 8200, 16, 1, 64), 0, true,
+                     "it is 16384 x 8200 pixels of 64 bits, 1025 MB to decode, more than the "
+                     "1024 MB a picture may take"});
     cases.push_back(
         {"Empty", ".png", "", 0, false, "not a picture in a format this program reads"});
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "MalformedPictures.h"
+#include "PictureKinds.h"
 #include "PictureSamples.h"
 #include "app/pictures/PictureCheck.h"
 #include "app/pictures/PictureDecode.h"
@@ -88,6 +89,67 @@ TEST_F(PictureReadersTest, EverySampleDecodesAsQtReadsIt) {
     }
 }
 
+// Every colour type, depth and interlace method of PNG, decoded row by row
+// into 8 bits by libpng, shows what Qt's reader shows: 16-bit samples
+// rounded alike, alpha and the transparent colour dropped, indices past the
+// palette shown as index 0. 37 x 11 leaves every pass of interlacing a
+// part-filled last block.
+TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
+    std::vector<std::uint32_t> shortPalette = Palette(200);  // 8-bit indices reach 255
+    const std::string alphas("\x00\x40\x80\xFF\x10", 5);
+    const std::string grey8("\x00\x25", 2);
+    const std::string rgb16("\x12\x34\x56\x78\x9A\xBC", 6);
+    struct Kind {
+        const char* name;
+        PngShape shape;
+        int bitCount;
+    };
+    const auto shape = [](int depth, int colourType, bool interlaced = false,
+                          std::vector<std::uint32_t> palette = {}, std::string transparency = {}) {
+        return PngShape{
+            37, 11, depth, colourType, interlaced, std::move(palette), std::move(transparency)};
+    };
+    const Kind kinds[] = {
+        {"grey1", shape(1, 0), 8},
+        {"grey2 interlaced", shape(2, 0, true), 8},
+        {"grey4", shape(4, 0), 8},
+        {"grey8 transparent", shape(8, 0, false, {}, grey8), 8},
+        {"grey16", shape(16, 0), 8},
+        {"grey16 interlaced transparent", shape(16, 0, true, {}, grey8), 8},
+        {"rgb8", shape(8, 2), 24},
+        {"rgb8 transparent", shape(8, 2, false, {}, rgb16), 24},
+        {"rgb16", shape(16, 2), 24},
+        {"rgb16 interlaced", shape(16, 2, true), 24},
+        {"palette1", shape(1, 3, false, Palette(2)), 8},
+        {"palette2 transparent", shape(2, 3, false, Palette(4), alphas), 8},
+        {"palette4 interlaced", shape(4, 3, true, Palette(16)), 8},
+        {"palette8 short", shape(8, 3, false, shortPalette, alphas), 8},
+        {"grey alpha8", shape(8, 4), 8},
+        {"grey alpha16 interlaced", shape(16, 4, true), 8},
+        {"rgba8", shape(8, 6), 24},
+        {"rgba16", shape(16, 6), 24},
+        {"rgba16 interlaced", shape(16, 6, true), 24},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string bytes = PngBytes(kind.shape);
+        const QImage qt = QImage::fromData(QByteArray::fromStdString(bytes), "png")
+                              .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(qt.isNull());
+        const DecodedPicture picture = DecodePicture(Put("kind.png", bytes));
+        ASSERT_EQ(picture.Width(), 37);
+        ASSERT_EQ(picture.Height(), 11);
+        EXPECT_EQ(picture.BitCount(), kind.bitCount);
+        int differing = 0;
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                differing += (ColourAt(picture, x, y) & 0xFFFFFF) != (qt.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // 4 x 3 of 8 bits: the bottom row's run, a row ended early, a move right
 // and up, and the end of the picture before the top row is done. What no
 // run sets stays index 0.
@@ -150,8 +212,7 @@ TEST_F(PictureReadersTest, DamageInsideTheDataIsRefusedByTheDecode) {
     for (const auto& [name, bytes, reason] :
          {std::tuple{"cut.jpg", jpeg,
                      "it is damaged: Corrupt JPEG data: premature end of data segment"},
-          std::tuple{"flipped.png", png,
-                     "it is damaged: its pixels cannot be decoded (Unable to read image data)"}}) {
+          std::tuple{"flipped.png", png, "it is damaged: IDAT: invalid bit length repeat"}}) {
         SCOPED_TRACE(name);
         const PictureFile file = Put(name, bytes);
         EXPECT_NO_THROW(CheckPicture(file));
