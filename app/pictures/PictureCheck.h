@@ -37,7 +37,7 @@ PictureHeader CheckPicture(const PictureFile& picture);
 
 // The formats whose structure is checked here and which this build reads,
 // asked of Qt's plug-ins at run time ("bmp", "gif", "jpeg", "png", ...,
-// sorted): BMP always, the others when Qt has their reader.
+// sorted): BMP and TGA always, the others when Qt has their reader.
 QList<QByteArray> CheckedFormats();
 
 // The suffixes of those formats' files, without the dot, in lower case:

@@ -8,9 +8,11 @@
 
 #include "BmpPicture.h"
 #include "DecoderWarnings.h"
+#include "DibInfo.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
 #include "PngDecode.h"
+#include "TgaPicture.h"
 #include "TiledConversion.h"
 #include "platform/gdi/Gdi.h"
 
@@ -49,34 +51,11 @@ QImage ZeroImage(QImageReader& reader) {
                   std::free, pixels);
 }
 
-std::vector<std::uint8_t> DibInfo(const QImage& image, int bitCount,
-                                  const std::vector<RGBQUAD>& colours) {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = image.width();
-    header.biHeight = -image.height();  // top row first, as QImage holds it
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(image.sizeInBytes());
-    header.biClrUsed = static_cast<DWORD>(colours.size());
-    std::vector<std::uint8_t> info(sizeof header + colours.size() * sizeof(RGBQUAD));
-    std::memcpy(info.data(), &header, sizeof header);
-    if (!colours.empty()) {
-        std::memcpy(info.data() + sizeof header, colours.data(), colours.size() * sizeof(RGBQUAD));
-    }
-    return info;
-}
-
 std::vector<RGBQUAD> ColoursOf(const QImage& image) {
-    std::vector<RGBQUAD> colours;
     if (image.format() == QImage::Format_Grayscale8) {
-        for (int i = 0; i < 256; ++i) {
-            const auto level = static_cast<BYTE>(i);
-            colours.push_back(RGBQUAD{level, level, level, 0});
-        }
-        return colours;
+        return GreyLevels();
     }
+    std::vector<RGBQUAD> colours;
     for (const QRgb colour : image.colorTable()) {
         colours.push_back(RGBQUAD{static_cast<BYTE>(qBlue(colour)),
                                   static_cast<BYTE>(qGreen(colour)),
@@ -108,7 +87,9 @@ DecodedPicture DibOfImage(QImage image) {
     }
     const bool indexed = image.format() != QImage::Format_BGR888;
     const std::vector<RGBQUAD> colours = indexed ? ColoursOf(image) : std::vector<RGBQUAD>{};
-    std::vector<std::uint8_t> info = DibInfo(image, indexed ? 8 : 24, colours);
+    // top row first, as QImage holds them
+    std::vector<std::uint8_t> info =
+        DibInfo(image.width(), -image.height(), indexed ? 8 : 24, colours);
     return DecodedPicture(std::move(info), std::move(image));
 }
 
@@ -141,6 +122,9 @@ DecodedPicture DecodePicture(const PictureFile& picture) {
         const QByteArray format = SniffFormat(bytes, picture);
         if (format == "bmp") {
             return DecodeBmp(bytes);
+        }
+        if (format == "tga") {
+            return DecodeTga(bytes);
         }
         CheckFormat(bytes, format);
         if (format == "png") {

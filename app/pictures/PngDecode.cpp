@@ -7,10 +7,10 @@
 #include <exception>
 #include <vector>
 
+#include "DibInfo.h"
 #include "PictureBytes.h"
 #include "PictureCheck.h"
 #include "PictureFault.h"
-#include "platform/gdi/Gdi.h"
 
 namespace {
 
@@ -148,37 +148,14 @@ std::vector<RGBQUAD> PaletteOf(png_structp png, png_infop info) {
 
 // Grey levels, blackened where Qt's reader shows a transparent level of 2
 // to 8 bits as black.
-std::vector<RGBQUAD> GreyLevels(png_structp png, png_infop info, int depth) {
-    std::vector<RGBQUAD> colours(256);
-    for (int i = 0; i < 256; ++i) {
-        const auto level = static_cast<BYTE>(i);
-        colours[i] = RGBQUAD{level, level, level, 0};
-    }
+std::vector<RGBQUAD> GreyOf(png_structp png, png_infop info, int depth) {
+    std::vector<RGBQUAD> colours = GreyLevels();
     png_color_16p transparent = nullptr;
     if (depth >= 2 && depth <= 8 && png_get_tRNS(png, info, nullptr, nullptr, &transparent) != 0 &&
         transparent != nullptr && transparent->gray < (1u << depth)) {
         colours[transparent->gray * 255 / ((1u << depth) - 1)] = RGBQUAD{0, 0, 0, 0};
     }
     return colours;
-}
-
-std::vector<std::uint8_t> DibInfo(int width, int height, int bitCount, std::size_t imageBytes,
-                                  const std::vector<RGBQUAD>& colours) {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = -height;  // top row first, as libpng reads them
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(imageBytes);
-    header.biClrUsed = static_cast<DWORD>(colours.size());
-    std::vector<std::uint8_t> info(sizeof header + colours.size() * sizeof(RGBQUAD));
-    std::memcpy(info.data(), &header, sizeof header);
-    if (!colours.empty()) {
-        std::memcpy(info.data() + sizeof header, colours.data(), colours.size() * sizeof(RGBQUAD));
-    }
-    return info;
 }
 
 }  // namespace
@@ -203,9 +180,9 @@ DecodedPicture DecodePng(const PictureBytes& bytes) {
     const std::vector<RGBQUAD> colours = channels == 3 ? std::vector<RGBQUAD>{}
                                          : png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE
                                              ? PaletteOf(png, info)
-                                             : GreyLevels(png, info, depth);
+                                             : GreyOf(png, info, depth);
 
-    const std::size_t stride = (static_cast<std::size_t>(width) * channels + 3) / 4 * 4;
+    const std::size_t stride = DibStride(width, channels * 8);
     std::vector<std::uint8_t> pixels(stride * height);
     std::vector<png_bytep> rows(height);
     for (int y = 0; y < height; ++y) {
@@ -214,6 +191,6 @@ DecodedPicture DecodePng(const PictureBytes& bytes) {
     if (!Step(ReadRows, png, info, rows.data())) {
         RaiseFailure(state);
     }
-    return DecodedPicture(DibInfo(width, height, channels * 8, pixels.size(), colours),
-                          std::move(pixels));
+    // top row first, as libpng reads them
+    return DecodedPicture(DibInfo(width, -height, channels * 8, colours), std::move(pixels));
 }

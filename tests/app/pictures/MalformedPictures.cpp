@@ -155,6 +155,27 @@ std::vector<Malformed> MalformedPictures() {
                      "it is 20000 x 4 pixels, larger than the largest frame, 16384 x 16384"});
     cases.push_back({"PpmClaimingMorePixelsThanItHolds", ".ppm",
                      "P6\n16000 16000\n255\n" + std::string(300, 'x'), 0, false, kEndsEarly});
+    // The 26-byte TGA: a 256 x 256 header and eight bytes of pixels.
+    std::string tga = TgaBytes(TgaOf(256, 256)).substr(0, 18) + std::string(8, '\0');
+    tga[0] = '\0';  // no image ID
+    cases.push_back({"TgaOf26Bytes", ".tga", tga, 0, false, kEndsEarly});
+    const std::string tgaRuns = TgaBytes(TgaOf(kWidth, kHeight, 10));
+    cases.push_back(
+        {"TgaRunsCutShort", ".tga", tgaRuns.substr(0, tgaRuns.size() - 3), 0, false, kEndsEarly});
+    std::string runPastTheEnd = TgaBytes(TgaOf(2, 2, 10)).substr(0, 18 + 17);
+    runPastTheEnd += std::string("\xFF\x01\x02\x03", 4);  // 128 of one pixel
+    cases.push_back({"TgaRunPastTheLastPixel", ".tga", runPastTheEnd, 0, false,
+                     "it is damaged: a pixel run goes past the end of the picture"});
+    cases.push_back({"TgaMappedWithoutItsMap", ".tga", TgaBytes(TgaOf(4, 4, 1, 8)), 0, false,
+                     "it is damaged: its colour map is missing"});
+    TgaShape longMap = TgaOf(4, 4, 1, 8);
+    longMap.map = Palette(200);
+    cases.push_back({"TgaMapPastTheEnd", ".tga", TgaBytes(longMap).substr(0, 18 + 17 + 300), 0,
+                     false, kEndsEarly});
+    cases.push_back({"TgaOfHuffmanCodes", ".tga", TgaBytes(TgaOf(4, 4, 32, 8)), 0, false,
+                     "it is a kind of TGA (image type 32) this program does not read"});
+    cases.push_back({"TgaOverTheLimit", ".tga", TgaBytes(TgaOf(20000, 1)), 0, true,
+                     "it is 20000 x 1 pixels, larger than the largest frame, 16384 x 16384"});
     cases.push_back({"TiffOfFloatsOverTheDecodeMemory", ".tif",
                      TiffRgbaOfOneStrip(16384, 16384, 32, 3, 64), 0, true,
                      "it is 16384 x 16384 pixels of 128 bits, 4096 MB to decode, more than the "

@@ -129,6 +129,109 @@ std::string PngBytes(const PngShape& shape) {
     return png;
 }
 
+TgaShape TgaOf(int width, int height, int imageType, int pixelBits) {
+    TgaShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.imageType = imageType;
+    shape.pixelBits = pixelBits;
+    return shape;
+}
+
+std::vector<std::uint8_t> TgaPixel(const TgaShape& shape, int x, int y) {
+    const auto column = static_cast<unsigned>(x / 3);
+    const auto row = static_cast<unsigned>(y / 2);
+    const unsigned value = column * 37 + row * 101;
+    switch (shape.imageType & 7) {
+        case 1:
+            return {static_cast<std::uint8_t>(value % 44)};  // past the map at both ends
+        case 3:
+            return shape.pixelBits == 8 ? std::vector<std::uint8_t>{std::uint8_t(value)}
+                                        : std::vector<std::uint8_t>{std::uint8_t(value), 0x80};
+        default: {
+            std::vector<std::uint8_t> bytes;
+            for (int i = 0; i < (shape.pixelBits + 7) / 8; ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(value * (i + 3) + 17 * i));
+            }
+            return bytes;
+        }
+    }
+}
+
+std::string TgaBytes(const TgaShape& shape) {
+    const std::string id = "made by the tests";
+    const int mapEntryBytes = (shape.mapEntryBits + 7) / 8;
+    std::string tga;
+    tga += static_cast<char>(id.size());
+    tga += static_cast<char>(shape.map.empty() ? 0 : 1);
+    tga += static_cast<char>(shape.imageType);
+    PutU16Le(tga, static_cast<std::uint32_t>(shape.mapFirst));
+    PutU16Le(tga, static_cast<std::uint32_t>(shape.map.size()));
+    tga += static_cast<char>(shape.map.empty() ? 0 : shape.mapEntryBits);
+    PutU32Le(tga, 0);  // origin
+    PutU16Le(tga, static_cast<std::uint32_t>(shape.width));
+    PutU16Le(tga, static_cast<std::uint32_t>(shape.height));
+    tga += static_cast<char>(shape.pixelBits);
+    tga += static_cast<char>((shape.topToBottom ? 0x20 : 0) | (shape.rightToLeft ? 0x10 : 0));
+    tga += id;
+    for (const std::uint32_t colour : shape.map) {
+        const unsigned r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+        if (mapEntryBytes == 2) {
+            PutU16Le(tga, ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            continue;
+        }
+        tga += static_cast<char>(b);
+        tga += static_cast<char>(g);
+        tga += static_cast<char>(r);
+        if (mapEntryBytes == 4) {
+            tga += '\xFF';
+        }
+    }
+    std::vector<std::vector<std::uint8_t>> pixels;  // in the file's order
+    for (int i = 0; i < shape.height; ++i) {
+        const int y = shape.topToBottom ? i : shape.height - 1 - i;
+        for (int j = 0; j < shape.width; ++j) {
+            pixels.push_back(TgaPixel(shape, shape.rightToLeft ? shape.width - 1 - j : j, y));
+        }
+    }
+    const auto put = [&](const std::vector<std::uint8_t>& pixel) {
+        tga.append(pixel.begin(), pixel.end());
+    };
+    if (shape.imageType < 9) {
+        for (const auto& pixel : pixels) {
+            put(pixel);
+        }
+    }
+    for (std::size_t at = 0; shape.imageType >= 9 && at < pixels.size();) {
+        std::size_t same = 1;
+        while (at + same < pixels.size() && same < 128 && pixels[at + same] == pixels[at]) {
+            ++same;
+        }
+        if (same >= 2) {
+            tga += static_cast<char>(0x80 | (same - 1));
+            put(pixels[at]);
+            at += same;
+            continue;
+        }
+        std::size_t literal = 1;  // up to the next pair of equal pixels
+        while (at + literal < pixels.size() && literal < 128 &&
+               !(at + literal + 1 < pixels.size() &&
+                 pixels[at + literal] == pixels[at + literal + 1])) {
+            ++literal;
+        }
+        tga += static_cast<char>(literal - 1);
+        for (std::size_t i = 0; i < literal; ++i) {
+            put(pixels[at + i]);
+        }
+        at += literal;
+    }
+    if (shape.footer) {
+        tga += std::string(8, '\0');  // no extension or developer area
+        tga += std::string("TRUEVISION-XFILE.\0", 18);
+    }
+    return tga;
+}
+
 std::string TiffRgbaOfOneStrip(int width, int height, int bitsPerSample, int sampleFormat,
                                std::size_t stripBytes) {
     constexpr int samples = 4;

@@ -1,6 +1,7 @@
 // Pictures of the kinds Qt does not write, built field by field: PNG files
 // of every colour type, depth and interlace method, with and without a
-// transparent colour; TIFF headers of deep samples.
+// transparent colour; TGA files of every kind; TIFF headers of deep
+// samples.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,33 @@ unsigned PngSample(int x, int y, int channel, int depth);
 
 // The file, its pixels PngSample's, each row filtered with filter 0.
 std::string PngBytes(const PngShape& shape);
+
+struct TgaShape {
+    int width = 0;
+    int height = 0;
+    int imageType = 2;  // 1 colour-mapped, 2 true colour, 3 grey; 9 to 11 the same in runs
+    int pixelBits = 24;
+    bool topToBottom = false;
+    bool rightToLeft = false;
+    int mapFirst = 0;                // the colour map, for colour-mapped pictures: its first index,
+    std::vector<std::uint32_t> map;  // its colours (0x00RRGGBB),
+    int mapEntryBits = 24;           // stored in 15, 16, 24 or 32 bits
+    bool footer = false;             // the TGA 2.0 footer at the end
+};
+
+// A picture without a colour map, bottom row first, without the footer.
+TgaShape TgaOf(int width, int height, int imageType = 2, int pixelBits = 24);
+
+// The stored bytes of the pixel at (x, y), top row first, little-endian:
+// an index (colour-mapped), a level (grey) or a colour of pixelBits, in
+// blocks of three columns and two rows of one value each (runs for the
+// packets, some across rows).
+std::vector<std::uint8_t> TgaPixel(const TgaShape& shape, int x, int y);
+
+// The file: the header field by field, an image ID, the colour map, the
+// pixels in the row and column order the shape gives, as runs for image
+// types 9 to 11 (packets running on from one row to the next), the footer.
+std::string TgaBytes(const TgaShape& shape);
 
 // A deflated RGBA TIFF of one strip of stripBytes zero bytes, its samples
 // of the bits and sample format (1 unsigned, 3 floating point) given:
