@@ -10,6 +10,7 @@
 
 #include "BmpPicture.h"
 #include "ByteCursor.h"
+#include "DecoderWarnings.h"
 #include "FormatWalks.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
@@ -77,6 +78,7 @@ bool IsWalkedOrBmp(const QByteArray& format) {
 // The reader's own header: its size checked against the limit, and the
 // pixels it would decode into against the memory a decode may take.
 PictureHeader CheckWithQt(const PictureBytes& bytes, const QByteArray& format) {
+    const DecoderWarnings logged;  // kept off stderr; the decode reports damage
     const auto device = bytes.Device();
     QImageReader reader(device.get(), format);
     reader.setAutoDetectImageFormat(false);

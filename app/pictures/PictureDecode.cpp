@@ -103,12 +103,16 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format)
     QImageReader reader(device.get(), format);
     reader.setAutoDetectImageFormat(false);
     QImage image = ZeroImage(reader);
-    if (!reader.read(&image)) {
-        Damaged("its pixels cannot be decoded (" + reader.errorString().toStdString() + ")");
-    }
+    const bool read = reader.read(&image);
     const QString damage = warnings.Damage();
     if (!damage.isEmpty()) {
         Damaged(damage.toStdString());
+    }
+    if (!read) {
+        Damaged("its pixels cannot be decoded (" + reader.errorString().toStdString() + ")");
+    }
+    if (image.isNull()) {
+        throw std::bad_alloc();  // Qt's WebP reader says so only by a null picture
     }
     CheckSize(image.width(), image.height());
     return DibOfImage(std::move(image));

@@ -153,6 +153,13 @@ std::vector<Malformed> MalformedPictures() {
     gif[7] = '\x4E';
     cases.push_back({"GifOverTheLimit", ".gif", gif, 0, true,
                      "it is 20000 x 4 pixels, larger than the largest frame, 16384 x 16384"});
+    gif[6] = '\x00';  // 16384 x 16384: inside the limit, too large for the GIF reader
+    gif[7] = '\x40';
+    gif[8] = '\x00';
+    gif[9] = '\x40';
+    cases.push_back({"GifOfTheLargestScreen", ".gif", gif, 0, true,
+                     "it is 16384 x 16384 pixels, which the GIF reader does not take (it takes "
+                     "fewer than 268435456)"});
     cases.push_back({"PpmClaimingMorePixelsThanItHolds", ".ppm",
                      "P6\n16000 16000\n255\n" + std::string(300, 'x'), 0, false, kEndsEarly});
     // The 26-byte TGA: a 256 x 256 header and eight bytes of pixels.
