@@ -4,6 +4,7 @@
 #include "CompressorRecipes.h"
 #include "DataRateFloorMeasure.h"
 #include "LibavLog.h"
+#include "avi/CodecModuleBuild.h"
 
 namespace avi {
 namespace {
@@ -29,7 +30,7 @@ std::unique_ptr<FrameCompressor> CompressorFor(FourCc handler, const Compression
 }
 
 const CodecModuleTable kTable{
-    .programVersion = AVIWRITER_VERSION,
+    .stamp = {.build = AVIWRITER_CODEC_BUILD, .layout = SeamLayout()},
     .availableCompressors = InstalledCompressors,
     .frameSizeRefusal = RefusalFor,
     .hasEncoder = EncoderFor,
