@@ -1,5 +1,7 @@
 #include "PictureDecode.h"
 
+#include <sys/mman.h>
+
 #include <QIODevice>
 #include <QImageReader>
 #include <cstdlib>
@@ -95,7 +97,28 @@ DecodedPicture DibOfImage(QImage image) {
 
 namespace {
 
-DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format) {
+// Whether the memory a decode of size needs could be had now: Qt's picture
+// and a decoder's own canvas, 4 bytes a pixel each. A reader that fails
+// without a reason (Qt's WebP reader, when libwebp cannot allocate its
+// canvas) may have failed for memory alone.
+bool MemoryFor(const QSize& size) {
+    if (!size.isValid()) {
+        return true;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(size.width()) * size.height() * 8;
+    void* const probe =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) {
+        return false;
+    }
+    munmap(probe, bytes);  // never touched: it cost no page
+    return true;
+}
+
+// header: what the check found, whose size holds when the reader cannot
+// tell it.
+DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format,
+                            const PictureHeader& header) {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMegabytes); });
     const DecoderWarnings warnings;
@@ -107,6 +130,9 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format)
     const QString damage = warnings.Damage();
     if (!damage.isEmpty()) {
         Damaged(damage.toStdString());
+    }
+    if (!read && !MemoryFor(QSize(header.width, header.height))) {
+        throw std::bad_alloc();
     }
     if (!read) {
         Damaged("its pixels cannot be decoded (" + reader.errorString().toStdString() + ")");
@@ -130,10 +156,10 @@ DecodedPicture DecodePicture(const PictureFile& picture) {
         if (format == "tga") {
             return DecodeTga(bytes);
         }
-        CheckFormat(bytes, format);
+        const PictureHeader header = CheckFormat(bytes, format);
         if (format == "png") {
             return DecodePng(bytes);
         }
-        return DecodeWithQt(bytes, format);
+        return DecodeWithQt(bytes, format, header);
     });
 }

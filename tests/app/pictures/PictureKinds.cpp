@@ -232,6 +232,43 @@ std::string TgaBytes(const TgaShape& shape) {
     return tga;
 }
 
+std::string AnimatedWebp(int width, int height, const std::string& still, int frameWidth,
+                         int frameHeight) {
+    const auto u24 = [](std::string& out, std::uint32_t value) {
+        PutU16Le(out, value & 0xFFFF);
+        out += static_cast<char>((value >> 16) & 0xFF);
+    };
+    const auto chunk = [](const char* id, const std::string& data) {
+        std::string out = id;
+        PutU32Le(out, static_cast<std::uint32_t>(data.size()));
+        out += data;
+        if (data.size() % 2 != 0) {
+            out += '\0';
+        }
+        return out;
+    };
+    std::string canvas(4, '\0');
+    canvas[0] = '\x02';  // animated
+    u24(canvas, static_cast<std::uint32_t>(width - 1));
+    u24(canvas, static_cast<std::uint32_t>(height - 1));
+    std::string animation;
+    PutU32Le(animation, 0xFFFFFFFF);  // background
+    PutU16Le(animation, 0);           // loop for ever
+    std::string frame;
+    u24(frame, 0);  // left / 2
+    u24(frame, 0);  // top / 2
+    u24(frame, static_cast<std::uint32_t>(frameWidth - 1));
+    u24(frame, static_cast<std::uint32_t>(frameHeight - 1));
+    u24(frame, 100);            // milliseconds
+    frame += '\0';              // no blending, no disposal
+    frame += still.substr(12);  // the image chunk, after RIFF, its size and WEBP
+    const std::string body =
+        "WEBP" + chunk("VP8X", canvas) + chunk("ANIM", animation) + chunk("ANMF", frame);
+    std::string webp = "RIFF";
+    PutU32Le(webp, static_cast<std::uint32_t>(body.size()));
+    return webp + body;
+}
+
 std::string TiffRgbaOfOneStrip(int width, int height, int bitsPerSample, int sampleFormat,
                                std::size_t stripBytes) {
     constexpr int samples = 4;

@@ -1,7 +1,7 @@
 // Pictures of the kinds Qt does not write, built field by field: PNG files
 // of every colour type, depth and interlace method, with and without a
-// transparent colour; TGA files of every kind; TIFF headers of deep
-// samples.
+// transparent colour; TGA files of every kind; an animated WebP; TIFF
+// headers of deep samples.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,12 @@ std::vector<std::uint8_t> TgaPixel(const TgaShape& shape, int x, int y);
 // pixels in the row and column order the shape gives, as runs for image
 // types 9 to 11 (packets running on from one row to the next), the footer.
 std::string TgaBytes(const TgaShape& shape);
+
+// An animated WebP on a canvas of width x height whose one frame is the
+// image of still, a WebP of frameWidth x frameHeight as Qt writes one (a
+// RIFF header and one image chunk), at the canvas's top-left corner.
+std::string AnimatedWebp(int width, int height, const std::string& still, int frameWidth,
+                         int frameHeight);
 
 // A deflated RGBA TIFF of one strip of stripBytes zero bytes, its samples
 // of the bits and sample format (1 unsigned, 3 floating point) given:
