@@ -29,7 +29,8 @@ class MainSettingsTest : public WriteCommandTest {
 
 TEST_F(MainSettingsTest, TheNextRunStartsWithTheChoicesOfTheLast) {
     Click(form->RadioButton2);
-    TypeFileName(QStringLiteral("kept take.avi"));
+    // In the test's own folder: the write really happens.
+    TypeFileName(QString::fromStdString(PathOf("kept take.avi")));
     const auto seen =
         PressWrite({ChooseCompressor(QStringLiteral("FFV1 Lossless")), PressKey(Qt::Key_Escape)});
     ASSERT_EQ(seen.size(), 2u) << Describe(seen);
@@ -42,7 +43,7 @@ TEST_F(MainSettingsTest, TheNextRunStartsWithTheChoicesOfTheLast) {
     EXPECT_FALSE(next->RadioButton1->isChecked());
     EXPECT_EQ(ImageOfBitmap(*next->TargetImage->Picture().Bitmap()), ImageOfBitmap(Preset(0)))
         << "the preview shows the kept set's first picture";
-    EXPECT_EQ(next->Edit1->text().toStdString(), "kept take.avi");
+    EXPECT_EQ(next->Edit1->text().toStdString(), PathOf("kept take.avi"));
     EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
 }
 
