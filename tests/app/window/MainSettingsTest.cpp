@@ -7,6 +7,7 @@
 #include "WriteCommandFixture.h"
 #include "app/window/KeptChoices.h"
 #include "avi/FourCc.h"
+#include "tests/app/command_line/CommandLineFixture.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace apptest {
@@ -64,38 +65,29 @@ TEST_F(MainSettingsTest, ABrokenSettingsFileStartsTheWindowAsAFirstRunDoes) {
 // The compressors are a module that loads all of libav: a window starting
 // with a kept compressor shows before it loads them, and asks then whether
 // this build has that compressor, falling back to the dialog's default
-// when it has not.
-bool CodecModuleLoaded() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libaviwriter-codecs");
-}
-
-void KeepCompressor(const char* code) {
-    const QString file = UserSettingsPath();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+// when it has not. Each start is a process of its own (KeptStartProbe.cpp),
+// so that nothing else has loaded the module yet.
+std::string StartWithKept(const std::string& folder, const char* code) {
+    const QString file = QString::fromStdString(folder + "/aviwriter/aviwriter.ini");
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     QFile kept(file);
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
     kept.write(QByteArray("[compressor]\ncode=") + code + "\nquality=5000\n");
+    kept.close();
+    const clitest::ToolRun run =
+        clitest::RunProgram(QStringLiteral(KEPT_START_PROBE), {}, folder,
+                            {QStringLiteral("XDG_CONFIG_HOME=") + QString::fromStdString(folder),
+                             QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
 }
 
 TEST_F(MainSettingsTest, AKeptCompressorIsLookedUpOnlyOnceTheWindowShows) {
-    ASSERT_FALSE(CodecModuleLoaded()) << "loaded before the test began";
-    KeepCompressor("FFV1");
-    auto next = NextRun();
-    EXPECT_FALSE(CodecModuleLoaded()) << "the kept choice loaded the compressors";
-    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
-    next->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return CodecModuleLoaded(); }));
-    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
+    EXPECT_EQ(StartWithKept(folder_.string(), "FFV1"), "before=0 after=1 compressor=FFV1\n");
 }
 
 TEST_F(MainSettingsTest, AKeptCompressorThisBuildLacksGivesWayToTheDefault) {
-    KeepCompressor("ZZZZ");
-    auto next = NextRun();
-    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "ZZZZ");
-    next->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return AviWriterCompressorChoice().fccHandler == 0; }))
-        << "the unknown compressor stayed chosen";
+    EXPECT_EQ(StartWithKept(folder_.string(), "ZZZZ"), "before=0 after=1 compressor=????\n");
 }
 
 }  // namespace
