@@ -60,23 +60,23 @@ double KernelRadius(ResampleKernel kernel) {
     return 0.5;
 }
 
-// Whole-number weights in proportion to exact, adding up to kWeightOne: the
-// rounding's remainder goes to the largest weight.
+// Whole-number weights in proportion to exact, adding up to kWeightOne:
+// each is the step between the rounded running totals, so none is more
+// than one unit off and the errors do not pile up on one sample.
 void Quantise(const std::vector<double>& exact, std::int32_t* weights) {
     double total = 0;
     for (const double weight : exact) {
         total += weight;
     }
-    std::int64_t sum = 0;
-    std::size_t largest = 0;
+    double running = 0;
+    std::int64_t before = 0;
     for (std::size_t k = 0; k < exact.size(); ++k) {
-        weights[k] = static_cast<std::int32_t>(std::lround(exact[k] / total * kWeightOne));
-        sum += weights[k];
-        if (exact[k] > exact[largest]) {
-            largest = k;
-        }
+        running += exact[k];
+        const std::int64_t upTo =
+            k + 1 == exact.size() ? kWeightOne : std::llround(running / total * kWeightOne);
+        weights[k] = static_cast<std::int32_t>(upTo - before);
+        before = upTo;
     }
-    weights[largest] += static_cast<std::int32_t>(kWeightOne - sum);
 }
 
 // Output i covers [i, i + 1) x scale of the input; Area weighs each input
