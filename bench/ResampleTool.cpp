@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     filter.linearLight = std::strcmp(argv[6], "linear") == 0;
+    filter.linearLightEnlarging = filter.linearLight;
     const QImage in =
         QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB888);
     if (in.isNull()) {

@@ -216,7 +216,9 @@ QImage Resample(const QImage& image, QSize size, const ResampleFilter& filter) {
     if (scaled.isNull()) {
         throw std::bad_alloc();
     }
-    const Light& light = LightFor(filter.linearLight);
+    const bool shrinking =
+        std::int64_t{size.width()} * size.height() < std::int64_t{inWidth} * inHeight;
+    const Light& light = LightFor(shrinking ? filter.linearLight : filter.linearLightEnlarging);
     const std::size_t rowSamples = static_cast<std::size_t>(size.width()) * kChannels;
     // The rows filtered across that the current output row mixes, row r in
     // slot r % down.most: the rows an output row takes follow each other

@@ -20,15 +20,22 @@ enum class ResampleKernel {
 };
 
 struct ResampleFilter {
-    ResampleKernel shrink = ResampleKernel::Area;       // along a side that gets shorter
-    ResampleKernel enlarge = ResampleKernel::Lanczos3;  // along a side that gets longer
-    // Filtered in linear light (sRGB decoded first, encoded after), as light
-    // mixes, rather than on the stored values, which darkens fine detail.
+    ResampleKernel shrink = ResampleKernel::CatmullRom;  // along a side that gets shorter
+    ResampleKernel enlarge = ResampleKernel::Lanczos3;   // along a side that gets longer
+    // A picture that gets smaller is filtered in linear light (sRGB decoded
+    // first, encoded after), as light mixes, rather than on the stored
+    // values, which darkens fine detail.
     bool linearLight = true;
+    // One that gets larger likewise: linear light there makes the kernel's
+    // ringing show as dark halos.
+    bool linearLightEnlarging = false;
 };
 
-// The filter the frame path scales with: the measured best of these
-// (bench/scaling_quality.py).
+// The filter the frame path scales with, the defaults above: of these
+// filters, the one whose worst agreement with three reference scalings
+// (area and Lanczos in linear light, Lanczos on the stored values) is the
+// best when shrinking photographs, and the one that brings back most of a
+// picture shrunk to half when enlarging (bench/scaling_quality.py).
 ResampleFilter FrameScaleFilter();
 
 // image (Format_RGB888 or Format_BGR888) at size, in the same format;

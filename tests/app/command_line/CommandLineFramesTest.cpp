@@ -33,6 +33,23 @@ QImage BlockPicture(int width, int height, int block, int seed) {
     return image;
 }
 
+// Colours that change evenly across the picture, by where a pixel's centre
+// lies in it: scaled by any even filter, it becomes the same picture at the
+// smaller size, but for the filter's rounding and its edges.
+QImage SmoothPicture(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = (x + 0.5) / width;
+            const double v = (y + 0.5) / height;
+            image.setPixel(x, y,
+                           qRgb(static_cast<int>(40 + 170 * u), static_cast<int>(40 + 170 * v),
+                                static_cast<int>(60 + 30 * seed + 80 * (u + v) / 2)));
+        }
+    }
+    return image;
+}
+
 BgrImage Canvas(int width, int height, QRgb colour) {
     BgrImage frame{width, height, {}};
     frame.pixels.resize(static_cast<std::size_t>(width) * height * 3);
@@ -61,6 +78,8 @@ void DrawAt(BgrImage& frame, const QImage& picture, int left, int top) {
 }
 
 // Where a picture lands: at (left, top), shrunk by divisor (1: as it is).
+// Fitted, the pictures are smooth ones: any even filter turns them into
+// the same picture at the smaller size.
 struct Place {
     int left;
     int top;
@@ -85,8 +104,8 @@ class SizeTest : public CommandLineTest, public testing::WithParamInterface<Size
 
 TEST_P(SizeTest, EveryPictureFillsTheFrameAsTheFitSays) {
     const SizeCase& c = GetParam();
-    SavePicture("first.png", BlockPicture(48, 36, 4, 1));
-    SavePicture("wide.png", BlockPicture(96, 36, 4, 2));
+    SavePicture("first.png", SmoothPicture(48, 36, 1));
+    SavePicture("wide.png", SmoothPicture(96, 36, 2));
     const ToolRun run = Run(QStringList{"-c", "ffv1", "-o", "out.avi"} + c.options +
                             QStringList{"first.png", "wide.png"});
     ASSERT_FALSE(run.crashed);
@@ -94,13 +113,15 @@ TEST_P(SizeTest, EveryPictureFillsTheFrameAsTheFitSays) {
     EXPECT_EQ(run.err.find("instead of"), std::string::npos) << "FFV1 takes any size";
 
     const auto shown = [](int width, int height, int seed, const Place& place) {
-        return BlockPicture(width / place.divisor, height / place.divisor, 4 / place.divisor, seed);
+        return SmoothPicture(width / place.divisor, height / place.divisor, seed);
     };
     BgrImage first = Canvas(c.frame.width(), c.frame.height(), c.surround);
     DrawAt(first, shown(48, 36, 1, c.first), c.first.left, c.first.top);
     BgrImage second = c.overFirst ? first : Canvas(c.frame.width(), c.frame.height(), c.surround);
     DrawAt(second, shown(96, 36, 2, c.second), c.second.left, c.second.top);
-    ExpectFrames(PathOf("out.avi"), {first, second});
+    // Scaled, within the filter's rounding and its edges; else exactly.
+    const bool scaled = c.first.divisor > 1 || c.second.divisor > 1;
+    ExpectFrames(PathOf("out.avi"), {first, second}, scaled ? 40.0 : 0);
 }
 
 const QRgb kBlack = qRgb(0, 0, 0);

@@ -36,8 +36,8 @@ TEST(Resample, FlatPicturesStayFlatWithEveryFilter) {
     for (const ResampleKernel kernel : kKernels) {
         for (const bool linear : {false, true}) {
             for (const QSize size : {QSize(7, 5), QSize(61, 47), QSize(13, 40)}) {
-                const QImage scaled =
-                    Resample(Filled(23, 17, colour), size, ResampleFilter{kernel, kernel, linear});
+                const QImage scaled = Resample(Filled(23, 17, colour), size,
+                                               ResampleFilter{kernel, kernel, linear, linear});
                 ASSERT_EQ(scaled.size(), size);
                 for (int y = 0; y < size.height(); ++y) {
                     for (int x = 0; x < size.width(); ++x) {
@@ -60,11 +60,11 @@ TEST(Resample, AreaShrinkingMixesLightOrStoredValues) {
             checks.setPixel(x, y, (x + y) % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
         }
     }
-    const QImage linear = Resample(checks, QSize(2, 1), ResampleFilter{});
+    const ResampleFilter area{ResampleKernel::Area, ResampleKernel::Area, true, true};
+    const QImage linear = Resample(checks, QSize(2, 1), area);
     EXPECT_EQ(qRed(linear.pixel(0, 0)), std::lround(Stored(0.5)));
     EXPECT_EQ(qGreen(linear.pixel(1, 0)), 188);
-    ResampleFilter stored;
-    stored.linearLight = false;
+    const ResampleFilter stored{ResampleKernel::Area, ResampleKernel::Area, false, false};
     EXPECT_EQ(qBlue(Resample(checks, QSize(2, 1), stored).pixel(0, 0)), 128);
 }
 
@@ -74,12 +74,12 @@ TEST(Resample, AreaShrinkingWeighsWhatEachPixelCovers) {
     row.setPixel(0, 0, qRgb(0, 0, 0));
     row.setPixel(1, 0, qRgb(90, 90, 90));
     row.setPixel(2, 0, qRgb(255, 255, 255));
-    ResampleFilter stored;
-    stored.linearLight = false;
+    const ResampleFilter stored{ResampleKernel::Area, ResampleKernel::Area, false, false};
     const QImage scaled = Resample(row, QSize(2, 1), stored);
     EXPECT_EQ(qRed(scaled.pixel(0, 0)), 30);   // (0 + 90 / 2) / 1.5
     EXPECT_EQ(qRed(scaled.pixel(1, 0)), 200);  // (90 / 2 + 255) / 1.5
-    const QImage light = Resample(row, QSize(2, 1), ResampleFilter{});
+    const QImage light =
+        Resample(row, QSize(2, 1), {ResampleKernel::Area, ResampleKernel::Area, true, true});
     EXPECT_NEAR(qRed(light.pixel(0, 0)), Stored(Linear(90) / 3), 0.5);
     EXPECT_NEAR(qRed(light.pixel(1, 0)), Stored((Linear(90) / 2 + 1) / 1.5), 0.5);
 }
@@ -94,8 +94,7 @@ TEST(Resample, EachOutputRowMixesItsOwnRows) {
             tall.setPixel(x, y, qRgb(v, 255 - v, x * 100));
         }
     }
-    ResampleFilter stored;
-    stored.linearLight = false;
+    const ResampleFilter stored{ResampleKernel::Area, ResampleKernel::Area, false, false};
     const QImage scaled = Resample(tall, QSize(3, 10), stored);
     for (int row = 0; row < 10; ++row) {
         double sum = 0;
@@ -116,7 +115,7 @@ TEST(Resample, EnlargingKernelsKeepARamp) {
         ramp.setPixel(x, 0, qRgb(x * 16, x * 16, x * 16));
     }
     for (const ResampleKernel kernel : {ResampleKernel::Lanczos3, ResampleKernel::CatmullRom}) {
-        const QImage scaled = Resample(ramp, QSize(64, 1), {kernel, kernel, false});
+        const QImage scaled = Resample(ramp, QSize(64, 1), {kernel, kernel, false, false});
         for (int x = 12; x < 52; ++x) {
             // Output x's centre lies at input (x + 0.5) / 4 - 0.5.
             const double expected = ((x + 0.5) / 4 - 0.5) * 16;
@@ -126,11 +125,13 @@ TEST(Resample, EnlargingKernelsKeepARamp) {
     }
 }
 
-TEST(Resample, TheFrameFilterShrinksByAreaAndEnlargesWithLanczosInLinearLight) {
+// The measured choice (bench/scaling_quality.py).
+TEST(Resample, TheFrameFilterShrinksInLinearLightAndEnlargesOnStoredValues) {
     const ResampleFilter filter = FrameScaleFilter();
-    EXPECT_EQ(filter.shrink, ResampleKernel::Area);
-    EXPECT_EQ(filter.enlarge, ResampleKernel::Lanczos3);
+    EXPECT_EQ(filter.shrink, ResampleKernel::CatmullRom);
     EXPECT_TRUE(filter.linearLight);
+    EXPECT_EQ(filter.enlarge, ResampleKernel::Lanczos3);
+    EXPECT_FALSE(filter.linearLightEnlarging);
 }
 
 }  // namespace
