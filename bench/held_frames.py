@@ -10,18 +10,17 @@ at 25 fps (300 frames), written with every compressor three ways:
             file's last frame compressed again
   again     aviwriter --list naming each picture 75 times: every frame
             compressed anew
-  ffmpeg    ffmpeg -framerate 1/3 -i ... -r 25 with the same settings as
-            bench/reader_table.py (frames duplicated before the encoder)
+  ffmpeg    ffmpeg -framerate 1/3 -i ... -r 25 with the settings of
+            bench/reader_table.py
 
-and each file is read by each reader of bench/reader_table.py, at 25
-frames per second where the reader can be asked to (ffmpeg's default,
-GStreamer's videorate, mpv's and VLC's fps filters), frame by frame
-otherwise (OpenCV, Wine's avifil32 by stream position). A reader reads a
-file right when it gives 300 frames, frame i showing picture i / 75
-(within the compressor's loss, as reader_table.py measures it: at least
-30 dB against the source picture and nearer to it than to the others).
-OpenCV hands over decoded frames only, so its count is the pictures' frames
-unless the file repeats them; its times (CAP_PROP_POS_MSEC) are shown.
+Each file is read by each reader of bench/reader_table.py, taking the time
+of every frame it hands over (ffprobe's frame times, GStreamer's buffer
+times, mpv's and VLC's when they re-encode with time stamps, OpenCV's
+CAP_PROP_POS_MSEC, Wine's avifil32 by stream position) and what a player
+shows from them: at each 1/25 s the last frame begun, up to one frame past
+the last one. A reader reads a file right when that gives 300 frames,
+frame i showing picture i / 75 (at least 30 dB against it and nearer to it
+than to the others). The count in brackets is the frames it handed over.
 
   bench/held_frames.py --build build/ci [--readers ffmpeg,gstreamer]
       [--compressors MJPG,H264] [--size 640x480]
