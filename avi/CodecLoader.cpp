@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "avi/CodecModule.h"
+#include "avi/CodecModuleBuild.h"
 #include "avi/DataRateFloor.h"
 #include "avi/Error.h"
 #include "avi/SoundFile.h"
@@ -140,10 +141,16 @@ LoadedModule Open() {
         return {nullptr, failed + "it has no " + kCodecModuleEntryName};
     }
     const CodecModuleTable* table = entry();
-    if (table == nullptr || std::strcmp(table->programVersion, AVIWRITER_VERSION) != 0) {
-        return {nullptr, failed + "it belongs to aviwriter " +
-                             (table != nullptr ? table->programVersion : "of another kind") +
-                             ", this is " + AVIWRITER_VERSION};
+    if (table == nullptr || table->stamp.build == nullptr) {
+        return {nullptr, failed + "it hands over no table"};
+    }
+    if (std::strcmp(table->stamp.build, AVIWRITER_CODEC_BUILD) != 0) {
+        return {nullptr, failed + "it comes from another build of aviwriter (" +
+                             table->stamp.build + "; this program is " + AVIWRITER_CODEC_BUILD +
+                             ")"};
+    }
+    if (table->stamp.layout != SeamLayout()) {
+        return {nullptr, failed + "its types differ from this program's in size or alignment"};
     }
     return {table, {}};
 }

@@ -6,6 +6,7 @@
 // CodecLog.h, FrameCompressor.h, SoundFile.h) go through it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,10 +24,22 @@ namespace avi {
 inline constexpr char kCodecModuleName[] = "libaviwriter-codecs.so";
 inline constexpr char kCodecModuleEntryName[] = "aviwriter_codec_module";
 
+// What the program reads of a module's table before anything else, in the
+// same place in every table a module of this program ever had.
+struct CodecModuleStamp {
+    // The build the module comes from: the program's version, "+", and a
+    // hash of what decides the types passed through the table (the core's
+    // headers, the compiler, its flags). The types are only the same within
+    // one build; a module of an earlier version of this seam had the bare
+    // version here.
+    const char* build;
+    // SeamLayout() (below) as the module was compiled; read only when build
+    // is the program's.
+    std::array<std::uint32_t, 16> layout;
+};
+
 struct CodecModuleTable {
-    // The version of the program the module was built with: the types
-    // passed through the table are only the same within one build.
-    const char* programVersion;
+    CodecModuleStamp stamp;  // first, always
     const std::vector<CompressorInfo>& (*availableCompressors)();
     std::string (*frameSizeRefusal)(FourCc handler, int width, int height);
     bool (*hasEncoder)(FourCc handler);
@@ -42,6 +55,27 @@ struct CodecModuleTable {
                                                     std::uint16_t channels);
     SoundSupport (*soundSupport)();
 };
+
+// How this side's compiler lays out what crosses the table: the table
+// itself and the types its functions take or return.
+constexpr std::array<std::uint32_t, 16> SeamLayout() {
+    return {sizeof(CodecModuleTable),
+            alignof(CodecModuleTable),
+            sizeof(std::string),
+            alignof(std::string),
+            sizeof(std::vector<CompressorInfo>),
+            sizeof(CompressorInfo),
+            alignof(CompressorInfo),
+            sizeof(CompressorAbout),
+            alignof(CompressorAbout),
+            sizeof(CompressionSettings),
+            alignof(CompressionSettings),
+            sizeof(DibFrameFormat),
+            alignof(DibFrameFormat),
+            sizeof(std::unique_ptr<FrameCompressor>),
+            sizeof(FourCc),
+            sizeof(CodecLogSink)};
+}
 
 }  // namespace avi
 

@@ -5,6 +5,7 @@
 #include "DataRateFloorMeasure.h"
 #include "LibavLog.h"
 #include "LibavSoundReaders.h"
+#include "avi/CodecModuleBuild.h"
 
 namespace avi {
 namespace {
@@ -30,7 +31,7 @@ std::unique_ptr<FrameCompressor> CompressorFor(FourCc handler, const Compression
 }
 
 const CodecModuleTable kTable{
-    .programVersion = AVIWRITER_VERSION,
+    .stamp = {.build = AVIWRITER_CODEC_BUILD, .layout = SeamLayout()},
     .availableCompressors = InstalledCompressors,
     .frameSizeRefusal = RefusalFor,
     .hasEncoder = EncoderFor,

@@ -302,8 +302,9 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     paths = {"aviwriter": os.path.join(args.build, "app", "aviwriter"),
              "tool": os.path.join(args.build, "bench", "command_line_bench_tool")}
+    # The compressors come first, up to a blank line; the soundtrack codings follow.
     listed = subprocess.run([paths["aviwriter"], "--list-compressors"], check=True,
-                            capture_output=True, text=True).stdout.splitlines()
+                            capture_output=True, text=True).stdout.split("\n\n")[0].splitlines()
     codes = [line.split()[0] for line in listed]
     names = {line.split()[0]: line[6:34].strip() for line in listed}
     if args.compressors:

@@ -170,7 +170,8 @@ def parse_arguments():
 def listed_compressors(aviwriter, wanted):
     """(code, name) of every compressor the tool lists, or of those wanted."""
     listed = subprocess.run([aviwriter, "--list-compressors"], check=True, capture_output=True,
-                            text=True).stdout.splitlines()
+                            text=True).stdout.split("\n\n")[0].splitlines()
+    # The compressors come first, up to a blank line; the soundtrack codings follow.
     compressors = [(line.split()[0], line[6:34].strip()) for line in listed]
     if wanted:
         codes = wanted.split(",")

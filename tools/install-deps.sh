@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format
-  qt6-base-dev libgl-dev qt6-image-formats-plugins zlib1g-dev
+  qt6-base-dev libgl-dev qt6-image-formats-plugins zlib1g-dev libpng-dev libtiff-dev
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wine fonts-dejavu-core

@@ -54,9 +54,16 @@ void StopIfAsked(WriteFace& face, const WriteProgress& progress) {
     StopIfInterrupted();
 }
 
+// Formats whose pixels lie in the file nearly as a frame holds them.
+bool IsCheapToDecode(const QByteArray& format) {
+    return format == "bmp" || format == "pbm" || format == "pgm" || format == "ppm" ||
+           format == "tga";
+}
+
 // What the check of every picture found.
 struct Checked {
-    QSize first;  // the first picture's size
+    QSize first;               // the first picture's size
+    bool cheapDecodes = true;  // every picture in a format that is read more than decoded
     // The first picture of another size: the rest of a mixed collection
     // would only repeat it.
     std::optional<PictureFile> otherSize;
@@ -76,6 +83,7 @@ Checked CheckPictures(const PictureList& pictures, bool autoRotate) {
         } catch (const PictureError& error) {
             throw PictureRefusal(error);
         }
+        checked.cheapDecodes = checked.cheapDecodes && IsCheapToDecode(header.format);
         const QSize size = ShownSize(header, autoRotate);
         if (i == 0) {
             checked.first = size;
@@ -114,8 +122,8 @@ DecodeOptions DecodingOf(const FrameChoices& choices) {
 }
 
 // Sized for frames of about the frame size.
-PictureReader StartReader(const FrameJob& job, const FrameSizing& sizing, QSize first) {
-    const QSize frame = sizing.FrameFor(first);
+PictureReader StartReader(const FrameJob& job, const FrameSizing& sizing, const Checked& checked) {
+    const QSize frame = sizing.FrameFor(checked.first);
     const std::size_t frameBytes = std::size_t{static_cast<unsigned>(frame.width())} *
                                    static_cast<unsigned>(frame.height()) * 3;
     PictureReader::Fitting fitting;
@@ -126,7 +134,7 @@ PictureReader StartReader(const FrameJob& job, const FrameSizing& sizing, QSize 
     try {
         return PictureReader(
             job.pictures, std::move(fitting),
-            PictureReader::LimitsFor(frameBytes, avi::UsableProcessors()),
+            PictureReader::LimitsFor(frameBytes, avi::UsableProcessors(), checked.cheapDecodes),
             [options](const PictureFile& picture) { return DecodePicture(picture, options); });
     } catch (const std::system_error& error) {
         throw FileFailure(QStringLiteral("cannot start a thread to decode the pictures: %1")
@@ -293,7 +301,7 @@ WrittenFile WriteFrames(const FrameJob& job, TBitmap& source, HWND owner, WriteF
     }
     const Checked checked = CheckPictures(*job.pictures, job.choices.autoRotate);
     const FrameSizing sizing(job.choices.size, job.frameSizeRefusal);
-    PictureReader reader = StartReader(job, sizing, checked.first);
+    PictureReader reader = StartReader(job, sizing, checked);
     try {
         return WriteChecked(job, checked, sizing, reader, source, owner, face);
     } catch (const Interrupted&) {

@@ -18,7 +18,10 @@
 namespace {
 
 constexpr std::size_t kMostWorkers = 8;
-constexpr std::size_t kPixelsAhead = std::size_t{256} << 20;
+// More would only wait for the writer: such a decode is quicker than any
+// frame's conversion.
+constexpr std::size_t kCheapDecodeWorkers = 2;
+constexpr std::size_t kPixelsAhead = std::size_t{160} << 20;
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
 std::atomic<int> abandonedWorkers{0};
@@ -138,10 +141,12 @@ std::optional<QSize> PictureReader::Shared::FrameSize() {
     return frame;
 }
 
-PictureReader::Limits PictureReader::LimitsFor(std::size_t frameBytes, unsigned cores) {
-    const std::size_t workers = std::clamp<std::size_t>(cores, 1, kMostWorkers);
+PictureReader::Limits PictureReader::LimitsFor(std::size_t frameBytes, unsigned cores,
+                                               bool cheapDecodes) {
+    const std::size_t workers =
+        std::clamp<std::size_t>(cores, 1, cheapDecodes ? kCheapDecodeWorkers : kMostWorkers);
     const std::size_t byMemory = kPixelsAhead / std::max<std::size_t>(frameBytes, 1);
-    return {workers, std::clamp<std::size_t>(byMemory, 2, workers + 2)};
+    return {workers, std::clamp<std::size_t>(byMemory, 2, workers + 1)};
 }
 
 PictureReader::PictureReader(std::shared_ptr<const PictureList> pictures, Fitting fitting,

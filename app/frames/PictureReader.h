@@ -26,10 +26,12 @@ class PictureReader {
         std::size_t ahead;    // pictures in flight at most, at least one
     };
     // For frames of frameBytes on a machine with cores processors: a worker
-    // per processor, up to 8, and pictures in flight whose pixels take
-    // about 256 MB at most, never fewer than two or more than the workers
-    // and two.
-    static Limits LimitsFor(std::size_t frameBytes, unsigned cores);
+    // per processor, up to 8, where decoding takes work (PNG, JPEG, TIFF,
+    // WebP, GIF), two where it is little more than reading (cheapDecodes:
+    // BMP, PNM, TGA); and one picture in flight more than the workers, so
+    // that each works on one while the write takes the next, as long as
+    // their pixels take 160 MB at most (never fewer than two).
+    static Limits LimitsFor(std::size_t frameBytes, unsigned cores, bool cheapDecodes);
 
     // How a picture is decoded: DecodePicture, unless a test says otherwise.
     using Decoder = std::function<DecodedPicture(const PictureFile& picture)>;

@@ -1,6 +1,10 @@
 #include "DecoderWarnings.h"
 
+#include <tiffio.h>
+
 #include <QtGlobal>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -26,13 +30,32 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& me
     }
 }
 
+// libtiff's handlers are the process's, shared with Qt's TIFF reader, which
+// leaves them as they are.
+void OnTiffError(const char* module, const char* format, va_list arguments) {
+    if (collecting == nullptr) {
+        return;
+    }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    collecting->AddError(module != nullptr ? QString::fromLocal8Bit(module) + QStringLiteral(": ") +
+                                                 QString::fromLocal8Bit(text)
+                                           : QString::fromLocal8Bit(text));
+}
+
+void OnTiffWarning(const char*, const char*, va_list) {}
+
 }  // namespace
 
 DecoderWarnings::DecoderWarnings() {
     // Chained to the handler in place at the first decode (the command
     // line's, which keeps Qt's warnings off stderr).
     static std::once_flag installed;
-    std::call_once(installed, [] { previousHandler = qInstallMessageHandler(Handle); });
+    std::call_once(installed, [] {
+        previousHandler = qInstallMessageHandler(Handle);
+        TIFFSetErrorHandler(OnTiffError);
+        TIFFSetWarningHandler(OnTiffWarning);
+    });
     collecting = this;
 }
 
@@ -41,6 +64,9 @@ DecoderWarnings::~DecoderWarnings() {
 }
 
 QString DecoderWarnings::Damage() const {
+    if (!errors_.empty()) {
+        return errors_.front();
+    }
     for (const QString& warning : warnings_) {
         for (const char* words : kDamageWords) {
             if (warning.contains(QLatin1String(words), Qt::CaseInsensitive)) {

@@ -18,4 +18,3 @@ PictureHeader WalkGif(ByteCursor& in);   // blocks to the trailer
 PictureHeader WalkWebp(ByteCursor& in);  // RIFF chunks
 PictureHeader WalkTiff(ByteCursor& in);  // the first directory, its strips or tiles
 PictureHeader WalkPnm(ByteCursor& in);   // PBM, PGM, PPM: the raster's size
-PictureHeader WalkTga(ByteCursor& in);   // the raster's size

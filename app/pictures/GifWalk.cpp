@@ -9,6 +9,9 @@ constexpr std::uint8_t kImage = 0x2C;
 constexpr std::uint8_t kTrailer = 0x3B;
 // An LZW code stands for at most as many pixels as its table has entries.
 constexpr std::uint64_t kLongestCodeString = 4096;
+// Qt's GIF reader refuses a screen of this many pixels or more, which the
+// limit allows: 16384 x 16384.
+constexpr std::int64_t kReaderPixels = std::int64_t{kLargestPictureSide} * kLargestPictureSide;
 
 void SkipColourTable(ByteCursor& in, unsigned flags) {
     if ((flags & 0x80) != 0) {
@@ -35,6 +38,12 @@ PictureHeader WalkGif(ByteCursor& in) {
     const unsigned flags = in.U8();
     in.Skip(2);  // background colour, aspect ratio
     CheckSize(width, height);
+    if (std::int64_t{width} * height >= kReaderPixels) {
+        throw PictureFault{PictureError::Kind::TooLarge,
+                           "it is " + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels, which the GIF reader does not take (it takes fewer than " +
+                               std::to_string(kReaderPixels) + ")"};
+    }
     SkipColourTable(in, flags);
 
     bool haveImage = false;

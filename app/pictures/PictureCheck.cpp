@@ -10,10 +10,12 @@
 
 #include "BmpPicture.h"
 #include "ByteCursor.h"
+#include "DecoderWarnings.h"
 #include "ExifFields.h"
 #include "FormatWalks.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
+#include "TgaPicture.h"
 #include "app/names/LocalNames.h"
 
 namespace {
@@ -23,18 +25,19 @@ using Walk = PictureHeader (*)(ByteCursor&);
 struct WalkedFormat {
     const char* name;
     Walk walk;
+    bool deep = false;  // Qt's reader may decode it into more than 4 bytes a pixel
 };
 
 // Each format this library walks itself; Qt's readers of them take only
 // what passed the walk.
 constexpr WalkedFormat kWalked[] = {
-    {"png", WalkPng}, {"jpeg", WalkJpeg}, {"gif", WalkGif}, {"webp", WalkWebp}, {"tiff", WalkTiff},
-    {"pbm", WalkPnm}, {"pgm", WalkPnm},   {"ppm", WalkPnm}, {"tga", WalkTga},
+    {"png", WalkPng},         {"jpeg", WalkJpeg}, {"gif", WalkGif}, {"webp", WalkWebp},
+    {"tiff", WalkTiff, true}, {"pbm", WalkPnm},   {"pgm", WalkPnm}, {"ppm", WalkPnm},
 };
 
-// Other names Qt gives to readers of these formats, BMP's among them: BMP
-// files are read here, never by Qt.
-constexpr const char* kAliases[] = {"bmp", "dib", "jpg", "tif"};
+// Other names Qt gives to readers of these formats, BMP's and TGA's among
+// them: BMP and TGA files are read here, never by Qt.
+constexpr const char* kAliases[] = {"bmp", "dib", "tga", "jpg", "tif"};
 
 QByteArray FormatFromMagic(const std::array<std::uint8_t, 16>& start, std::size_t size) {
     const auto is = [&](const char* magic, std::size_t magicSize, std::size_t at = 0) {
@@ -73,24 +76,31 @@ bool IsWalkedOrBmp(const QByteArray& format) {
                        [&](const char* alias) { return format == alias; });
 }
 
-// A format this library does not walk: the reader's own header, checked
-// against the limit. Its decode starts from zero-filled pixels.
+// The reader's own header: its size checked against the limit, and the
+// pixels it would decode into against the memory a decode may take.
 PictureHeader CheckWithQt(const PictureBytes& bytes, const QByteArray& format) {
+    const DecoderWarnings logged;  // kept off stderr; the decode reports damage
     const auto device = bytes.Device();
     QImageReader reader(device.get(), format);
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
-    if (size.isValid()) {
-        CheckSize(size.width(), size.height());
+    if (!size.isValid()) {
+        return {format, size.width(), size.height()};
+    }
+    CheckSize(size.width(), size.height());
+    const QImage::Format decoded = reader.imageFormat();
+    if (decoded != QImage::Format_Invalid) {
+        CheckDecodeBytes(size.width(), size.height(),
+                         QImage::toPixelFormat(decoded).bitsPerPixel());
     }
     return {format, size.width(), size.height()};
 }
 
-// TGA and the rarer formats have no magic bytes of their own, and some
-// readers take almost anything (WBMP's header is a few small numbers): the
-// reader the name's suffix asks for comes first, as Qt does for a file
-// name, then any reader that takes the bytes.
-QByteArray ReaderWithoutMagic(const PictureBytes& bytes, const PictureFile& picture) {
-    const QByteArray suffix = QFileInfo(picture.path).suffix().toLower().toLatin1();
+// The rarer formats have no magic bytes of their own, and some readers take
+// almost anything (WBMP's header is a few small numbers): the reader the
+// name's suffix asks for comes first, as Qt does for a file name, then any
+// reader that takes the bytes.
+QByteArray ReaderWithoutMagic(const PictureBytes& bytes, const QByteArray& suffix) {
     if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix)) {
         const auto device = bytes.Device();
         QImageReader reader(device.get(), suffix);
@@ -109,9 +119,13 @@ QByteArray SniffFormat(const PictureBytes& bytes, const PictureFile& picture) {
     std::array<std::uint8_t, 16> start{};
     const std::size_t size = bytes.ReadAt(0, start);
     QByteArray format = FormatFromMagic(start, size);
+    const QByteArray suffix = QFileInfo(picture.path).suffix().toLower().toLatin1();
+    if (format.isEmpty() && (suffix == "tga" || HasTgaFooter(bytes))) {
+        format = "tga";  // TGA's only mark is a footer that older files lack
+    }
     if (format.isEmpty()) {
-        format = ReaderWithoutMagic(bytes, picture);
-        if (format != "tga" && IsWalkedOrBmp(format)) {
+        format = ReaderWithoutMagic(bytes, suffix);
+        if (IsWalkedOrBmp(format)) {
             format.clear();  // their magic bytes did not match
         }
     }
@@ -126,10 +140,16 @@ PictureHeader CheckFormat(const PictureBytes& bytes, const QByteArray& format) {
     if (format == "bmp") {
         return CheckBmp(bytes);
     }
+    if (format == "tga") {
+        return CheckTga(bytes);
+    }
     for (const WalkedFormat& walked : kWalked) {
         if (format == walked.name) {
             ByteCursor in(bytes);
             PictureHeader header = walked.walk(in);
+            if (walked.deep) {
+                CheckWithQt(bytes, format);  // after the walk: its structure is sound
+            }
             header.orientation = ReadExifFields(bytes, format).orientation;
             return header;
         }
@@ -147,7 +167,7 @@ PictureError NamedError(const PictureFile& picture, PictureError::Kind kind,
 
 QList<QByteArray> CheckedFormats() {
     const QList<QByteArray> present = QImageReader::supportedImageFormats();
-    QList<QByteArray> formats{"bmp"};
+    QList<QByteArray> formats{"bmp", "tga"};
     for (const WalkedFormat& walked : kWalked) {
         if (present.contains(walked.name)) {
             formats.append(walked.name);

@@ -9,12 +9,20 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QSize>
+#include <cstdint>
 
 struct PictureFile;
 
 // The largest frame side the tool writes, and so the largest picture side it
 // takes (the compressors' frame format has the same limit).
 inline constexpr int kLargestPictureSide = 16384;
+
+// The most memory a reader may decode one picture into: the largest picture
+// at 4 bytes a pixel. Qt's TIFF reader decodes 16-bit samples into 8 bytes a
+// pixel and floating-point ones into 16; a picture that would take more is
+// refused before anything is written.
+inline constexpr std::int64_t kLargestDecodeBytes =
+    std::int64_t{kLargestPictureSide} * kLargestPictureSide * 4;
 
 struct PictureHeader {
     QByteArray format;  // Qt's name of the format's reader: "bmp", "png", "jpeg", ...
@@ -30,7 +38,7 @@ struct PictureHeader {
 QSize ShownSize(const PictureHeader& header, bool autoRotate);
 
 // Raises PictureError naming the picture when it cannot be taken: kind
-// TooLarge for a size over the limit, Unreadable for everything else (a
+// TooLarge for a size over the limit or a decode over its memory, Unreadable for everything else (a
 // missing file, a format this program does not read, a header that
 // contradicts itself, data that end early).
 PictureHeader CheckPicture(const PictureFile& picture);
@@ -43,7 +51,7 @@ QByteArray PictureCaptureTime(const PictureFile& picture);
 
 // The formats whose structure is checked here and which this build reads,
 // asked of Qt's plug-ins at run time ("bmp", "gif", "jpeg", "png", ...,
-// sorted): BMP always, the others when Qt has their reader.
+// sorted): BMP and TGA always, the others when Qt has their reader.
 QList<QByteArray> CheckedFormats();
 
 // The suffixes of those formats' files, without the dot, in lower case:

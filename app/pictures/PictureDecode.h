@@ -18,7 +18,8 @@ struct DecodeOptions {
 
 // The picture checked again (the file may have changed since CheckPicture)
 // and decoded. BMP files keep their depth, colour table and row order, and
-// are read here, never by Qt; other formats become 8 bits with their colour
+// are read here, never by Qt; PNG files are decoded by libpng straight into
+// 8 bits (PngDecode.h); other formats become 8 bits with their colour
 // table (indexed and grey pictures) or 24 bits (all others; transparency is
 // dropped), top row first. Qt's readers decode into zero-filled pixels, so
 // that nothing but the picture can reach a frame. Raises PictureError naming

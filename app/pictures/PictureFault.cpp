@@ -28,3 +28,15 @@ void CheckSize(std::int64_t width, std::int64_t height) {
                                                              limit + " x " + limit};
     }
 }
+
+void CheckDecodeBytes(std::int64_t width, std::int64_t height, int bitsPerPixel) {
+    const std::int64_t bytes = width * height * bitsPerPixel / 8;
+    if (bytes > kLargestDecodeBytes) {
+        throw PictureFault{PictureError::Kind::TooLarge,
+                           "it is " + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels of " + std::to_string(bitsPerPixel) + " bits, " +
+                               std::to_string(bytes >> 20) + " MB to decode, more than the " +
+                               std::to_string(kLargestDecodeBytes >> 20) +
+                               " MB a picture may take"};
+    }
+}

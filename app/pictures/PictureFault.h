@@ -24,3 +24,7 @@ struct PictureFault {
 // tool's limit. Called with a header's size before anything is allocated
 // for it.
 void CheckSize(std::int64_t width, std::int64_t height);
+
+// Raises unless width x height pixels of bitsPerPixel, as a reader decodes
+// them, fit in kLargestDecodeBytes.
+void CheckDecodeBytes(std::int64_t width, std::int64_t height, int bitsPerPixel);

@@ -115,19 +115,22 @@ std::optional<std::optional<int>> ReadSwitchedNumber(const Settings& settings, c
     return number;
 }
 
-const avi::CompressorInfo* ReadCompressor(const Settings& settings, Ignored& ignored) {
+std::optional<avi::FourCc> ReadCompressor(const Settings& settings, Ignored& ignored) {
     if (!Contains(settings, kCode)) {
-        return nullptr;
+        return std::nullopt;
     }
     const QString code = Text(settings, kCode);
-    const avi::CompressorInfo* compressor = nullptr;
-    if (code.size() >= 1 && code.size() <= 4) {
-        compressor = avi::FindCompressor(mmioStringToFOURCCA(code.toLatin1().constData(), 0));
+    const bool wellFormed =
+        code.size() >= 1 && code.size() <= 4 &&
+        std::all_of(code.begin(), code.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (!wellFormed) {
+        ignored.Add(kCode, QStringLiteral("'%1' is no compressor's code").arg(code));
+        return std::nullopt;
     }
-    if (compressor == nullptr) {
-        ignored.Add(kCode, QStringLiteral("no compressor '%1' here").arg(code));
-    }
-    return compressor;
+    // Whether this build has it is asked once the window shows
+    // (CheckKeptCompressor): the compressors are a module of their own,
+    // which the window does not load before it needs one.
+    return mmioStringToFOURCCA(code.toLatin1().constData(), 0);
 }
 
 // The Configure dialog's choices as "name=choice;name=choice".
@@ -150,13 +153,13 @@ avi::CodecChoices ReadCodecChoices(const Settings& settings, avi::FourCc handler
 }
 
 std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const Settings& settings, Ignored& ignored) {
-    const avi::CompressorInfo* compressor = ReadCompressor(settings, ignored);
-    if (compressor == nullptr) {
+    const std::optional<avi::FourCc> handler = ReadCompressor(settings, ignored);
+    if (!handler) {
         // The rest belongs to that compressor: the dialog's defaults instead.
         return std::nullopt;
     }
-    avifile::SaveOptionsControls controls = avifile::ControlsOfRecord(AVICOMPRESSOPTIONS{});
-    controls.handler = compressor->handler;
+    avifile::SaveOptionsControls controls = avifile::ControlsOfRecordAsIs(AVICOMPRESSOPTIONS{});
+    controls.handler = *handler;
     if (const auto quality =
             ReadNumber(settings, kQuality, 0, avifile::kMaxSliderQuality, ignored)) {
         controls.quality = *quality;
@@ -173,8 +176,8 @@ std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const Settings& settings,
     }
     AVICOMPRESSOPTIONS record =
         avifile::RecordOfControls(AVICOMPRESSOPTIONS{}, kDialogRows, controls);
-    const avi::CodecState state = avi::CodecStateOf(
-        compressor->handler, ReadCodecChoices(settings, compressor->handler, ignored));
+    const avi::CodecState state =
+        avi::CodecStateOf(*handler, ReadCodecChoices(settings, *handler, ignored));
     avifile::SetCompressorState(record, state.data(), state.size());
     return record;
 }
@@ -302,4 +305,16 @@ void ForgetKeptChoices(const QString& path) {
 QString UserSettingsPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/aviwriter/aviwriter.ini");
+}
+
+bool CheckKeptCompressor(const QString& path, const AVICOMPRESSOPTIONS& record) {
+    if (record.fccHandler == 0 || avi::FindCompressor(record.fccHandler) != nullptr) {
+        return true;
+    }
+    Ignored ignored;
+    ignored.Add(kCode,
+                QStringLiteral("no compressor '%1' here")
+                    .arg(QString::fromStdString(avi::FourCcText(record.fccHandler)).trimmed()));
+    ignored.Report(path);
+    return false;
 }

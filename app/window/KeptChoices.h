@@ -33,6 +33,11 @@ KeptChoices ReadKeptChoices(const QString& path);
 // warning, and nothing is changed.
 void WriteKeptChoices(const QString& path, const KeptChoices& choices);
 
+// Whether this build has the compressor a kept record names; false with one
+// warning naming the file when it has not (the dialog then opens on its
+// default). Loads the compressors: for after the window has shown.
+bool CheckKeptCompressor(const QString& path, const AVICOMPRESSOPTIONS& record);
+
 // --reset-settings: the file is left empty, with the same care.
 void ForgetKeptChoices(const QString& path);
 

@@ -15,6 +15,7 @@
 #include "app/inputs/OwnPictures.h"
 #include "app/pictures/PictureDecode.h"
 #include "app/pictures/PictureToBitmap.h"
+#include "platform/vcl/AfterFirstPaint.h"
 #include "platform/vcl/Exceptions.h"
 #include "writer/AviWriter_Single_Compressed.h"
 
@@ -128,6 +129,13 @@ void TForm1::RestoreSettings() {
     const KeptChoices kept = ReadKeptChoices(UserSettingsPath());
     if (kept.compressor) {
         SetAviWriterCompressorChoice(*kept.compressor);
+        // Whether this build has that compressor is asked once the window
+        // shows: the compressors are a module that loads all of libav.
+        AfterFirstPaint(*this, [record = *kept.compressor] {
+            if (!CheckKeptCompressor(UserSettingsPath(), record)) {
+                SetAviWriterCompressorChoice(AVICOMPRESSOPTIONS{});
+            }
+        });
     }
     if (kept.outputName) {
         Edit1->setText(*kept.outputName);

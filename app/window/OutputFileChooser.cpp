@@ -1,14 +1,14 @@
 #include "OutputFileChooser.h"
 
+#include "platform/vcl/AfterFirstPaint.h"
+
 #include <QAction>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QTimer>
 
 namespace {
 
@@ -53,38 +53,20 @@ QIcon FolderIcon(const QWidget& field) {
     return QIcon(pixmap);
 }
 
-// The desktop theme's icon, looked up once the window has been painted: the
-// lookup walks the theme's folders, which the first paint need not wait for.
-class ThemeIconAfterFirstPaint : public QObject {
-  public:
-    ThemeIconAfterFirstPaint(QAction& action, QWidget& field) : QObject(&action), action_(action) {
-        field.installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                const QString name = QStringLiteral("document-save-as");
-                if (QIcon::hasThemeIcon(name)) {
-                    action_.setIcon(QIcon::fromTheme(name));
-                }
-            });
-        }
-        return false;
-    }
-
-  private:
-    QAction& action_;
-};
-
 }  // namespace
 
 QAction* AddOutputFileChooser(QLineEdit& field) {
     auto* action =
         new QAction(FolderIcon(field), QObject::tr("Choose the AVI file (Ctrl+Shift+S)"), &field);
-    new ThemeIconAfterFirstPaint(*action, field);
+    // The desktop theme's icon, looked up once the field has been painted:
+    // the lookup walks the theme's folders, which the first paint need not
+    // wait for.
+    AfterFirstPaint(field, [action] {
+        const QString name = QStringLiteral("document-save-as");
+        if (QIcon::hasThemeIcon(name)) {
+            action->setIcon(QIcon::fromTheme(name));
+        }
+    });
     action->setObjectName(QStringLiteral("ChooseOutputFile"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     action->setShortcutContext(Qt::WindowShortcut);

@@ -51,10 +51,16 @@ void SetFlag(DWORD& flags, DWORD flag, bool on) {
 }  // namespace
 
 SaveOptionsControls ControlsOfRecord(const AVICOMPRESSOPTIONS& record) {
+    SaveOptionsControls controls = ControlsOfRecordAsIs(record);
+    controls.handler = ListedHandler(record.fccHandler);
+    return controls;
+}
+
+SaveOptionsControls ControlsOfRecordAsIs(const AVICOMPRESSOPTIONS& record) {
     // A record without the valid flag has never been through the dialog.
     const bool holdsChoice = (record.dwFlags & AVICOMPRESSF_VALID) != 0;
     SaveOptionsControls controls;
-    controls.handler = ListedHandler(record.fccHandler);
+    controls.handler = record.fccHandler;
     const bool useRecordedQuality = holdsChoice || record.dwQuality != 0;
     controls.quality =
         useRecordedQuality ? ClampToRange(record.dwQuality, 0, kMaxSliderQuality) : kDefaultQuality;

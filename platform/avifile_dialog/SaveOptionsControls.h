@@ -35,6 +35,9 @@ constexpr int SliderQualityOfPercent(int percent) {
 // never went through the dialog gets the defaults for what it does not say;
 // a handler this build lacks shows as the list's first entry, Full Frames.
 SaveOptionsControls ControlsOfRecord(const AVICOMPRESSOPTIONS& record);
+// The same with the record's handler as it is, not looked up among the
+// compressors (which loads them): for records checked later.
+SaveOptionsControls ControlsOfRecordAsIs(const AVICOMPRESSOPTIONS& record);
 
 // The record that OK writes back: opened, changed as the controls say.
 // flags (ICMF_CHOOSE_KEYFRAME, ICMF_CHOOSE_DATARATE) tell which rows the

@@ -1,10 +1,12 @@
 // Test-only views into the bitmap layer: how many objects and device contexts
 // are alive, what a device context holds, and a trace of the palette and
 // device-context calls, so that a test can prove that code selected, realised
-// and restored a palette and deleted its device context.
+// and restored a palette and deleted its device context; and refused pixel
+// transfers, for the tests of what callers make of a refusal.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -37,5 +39,9 @@ struct TracedCall {
 // earlier recording held. Only successful calls are recorded.
 void StartTrace();
 std::vector<TracedCall> StopTrace();
+
+// The next count calls of BitBlt and PatBlt fail, with reason as the
+// layer's last error, and change no pixel; 0 ends it.
+void RefuseNextTransfers(int count, std::string reason);
 
 }  // namespace gdi::diagnostics

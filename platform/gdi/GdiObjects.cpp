@@ -33,6 +33,8 @@ struct Table {
     HPALETTE stockPalette = nullptr;
     std::optional<std::vector<diagnostics::TracedCall>> trace;
     std::string lastError;
+    int refusedTransfers = 0;
+    std::string refusal;
 
     // Handles step by 4 so that they look like the addresses callers are
     // used to; they are never dereferenced.
@@ -224,6 +226,14 @@ void Trace(diagnostics::GdiCall call, HDC dc, HGDIOBJ object) {
     }
 }
 
+void RefuseIfAsked() {
+    Table& table = TheTable();
+    if (table.refusedTransfers > 0) {
+        --table.refusedTransfers;
+        throw GdiError(table.refusal);
+    }
+}
+
 namespace diagnostics {
 
 std::size_t LiveBitmapCount() {
@@ -252,6 +262,12 @@ HPALETTE DefaultPalette() {
 
 void StartTrace() {
     TheTable().trace.emplace();
+}
+
+void RefuseNextTransfers(int count, std::string reason) {
+    Table& table = TheTable();
+    table.refusedTransfers = count;
+    table.refusal = std::move(reason);
 }
 
 std::vector<TracedCall> StopTrace() {

@@ -89,6 +89,10 @@ HPALETTE StockPalette();
 
 void Trace(diagnostics::GdiCall call, HDC dc, HGDIOBJ object);
 
+// Raises GdiError when a test asked for this pixel transfer to be refused
+// (diagnostics::RefuseNextTransfers).
+void RefuseIfAsked();
+
 // Keeps reason as the text LastErrorText() returns.
 void RecordFailure(std::string reason);
 

@@ -190,6 +190,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BI
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD rop) {
     try {
+        RefuseIfAsked();
         if (rop != SRCCOPY || width < 0 || height < 0) {
             throw GdiError("BitBlt: only SRCCOPY over a block of positive size is served");
         }
@@ -204,6 +205,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     try {
+        RefuseIfAsked();
         if ((rop != WHITENESS && rop != BLACKNESS) || width < 0 || height < 0) {
             throw GdiError("PatBlt: only WHITENESS and BLACKNESS over a block of positive size");
         }

@@ -36,10 +36,17 @@ void TImage::PictureChanged() {
     update();
 }
 
+// A picture at least twice the control's size each way is reduced to it as
+// it is read: the window's preview of large pictures during a write costs
+// what its own size does. Smaller ones are scaled as they are painted.
 const QImage& TImage::Shown() {
-    if (!shownIsCurrent_) {
-        auto* bitmap = dynamic_cast<TBitmap*>(picture_.Graphic());
-        shown_ = bitmap != nullptr ? ImageOfBitmap(*bitmap) : QImage();
+    auto* bitmap = dynamic_cast<TBitmap*>(picture_.Graphic());
+    const bool reduce = stretch_ && bitmap != nullptr && bitmap->Width() >= 2 * width() &&
+                        bitmap->Height() >= 2 * height();
+    if (!shownIsCurrent_ || (reduce && shown_.size() != size())) {
+        shown_ = bitmap == nullptr ? QImage()
+                 : reduce          ? ReducedImageOfBitmap(*bitmap, size())
+                                   : ImageOfBitmap(*bitmap);
         shownIsCurrent_ = true;
     }
     return shown_;

@@ -34,7 +34,7 @@ class TImage : public QWidget {
     const QImage& Shown();
 
     TPicture picture_;
-    QImage shown_;
+    QImage shown_;  // the picture as painted
     bool shownIsCurrent_ = true;
     bool stretch_ = false;
 };

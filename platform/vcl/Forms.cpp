@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "AfterFirstPaint.h"
 #include "Exceptions.h"
 #include "ExtCtrls.h"
 #include "Fonts.h"
@@ -107,17 +108,7 @@ TApplication::~TApplication() {
     Application = nullptr;
 }
 
-void TApplication::Initialize() {
-    // Read as the PNG it is, by Qt's own reader: a picture whose format is
-    // guessed is offered to every image-format plug-in, and each is loaded
-    // for it, before the window shows.
-    QImageReader reader(QStringLiteral(":/icon.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage icon = reader.read();
-    if (!icon.isNull()) {
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-    }
-}
+void TApplication::Initialize() {}
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
     if (mainForm_ == nullptr) {
@@ -126,10 +117,28 @@ void TApplication::Adopt(std::unique_ptr<TForm> form) {
     forms_.push_back(std::move(form));
 }
 
+namespace {
+
+// Read as the PNG it is, by Qt's own reader: a picture whose format is
+// guessed is offered to every image-format plug-in, and each is loaded for
+// it.
+void SetApplicationIcon() {
+    QImageReader reader(QStringLiteral(":/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage icon = reader.read();
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
+}
+
+}  // namespace
+
 int TApplication::Run() {
     if (mainForm_ == nullptr) {
         return 0;
     }
+    // The task list's icon need not hold up the window's first paint.
+    AfterFirstPaint(*mainForm_, SetApplicationIcon);
     mainForm_->show();
     return QApplication::exec();
 }

@@ -77,7 +77,9 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Fonts and the application icon (the resource ":/icon.png" when present).
+    // Readies the application for its forms. Nothing is left for it to do
+    // before they are built: the icon (the resource ":/icon.png" when
+    // present) is set once the main window has first painted (Run).
     void Initialize();
 
     // Builds a form; the first one built becomes the main window. The

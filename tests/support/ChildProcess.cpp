@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -26,6 +28,20 @@ int ExitCodeInChild(const std::function<int()>& body) {
         throw std::runtime_error("cannot wait for the child process");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::optional<int> WaitForEnd(pid_t child, std::chrono::milliseconds patience) {
+    using namespace std::chrono_literals;
+    int status = 0;
+    for (auto waited = 0ms; waited < patience; waited += 100ms) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return status;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return std::nullopt;
 }
 
 }  // namespace testsupport

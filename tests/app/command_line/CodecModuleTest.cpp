@@ -1,7 +1,8 @@
 // The codecs are a module the program opens the first time it needs a
 // compressor: --help and --version load none of libav, and a copy of the
-// program whose module is missing or broken still answers them, and refuses
-// everything else with the loader's reason, without a crash or a file.
+// program whose module is missing, broken or of another build still answers
+// them, and refuses everything else with the loader's reason, without a
+// crash or a file; with its own build's module the copy compresses.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -20,8 +21,9 @@ class CodecModuleTest : public CommandLineTest {
     // The program copied into bin/ of a scratch prefix, as cmake --install
     // lays it out; lib/aviwriter/ beside it holds moduleBytes as the
     // module, or nothing.
-    QString CopiedProgram(const std::optional<std::string>& moduleBytes) const {
-        const std::filesystem::path prefix = PathOf("prefix");
+    QString CopiedProgram(const std::optional<std::string>& moduleBytes,
+                          const std::string& folder = "prefix") const {
+        const std::filesystem::path prefix = PathOf(folder);
         std::filesystem::create_directories(prefix / "bin");
         const std::filesystem::path program = prefix / "bin" / "aviwriter";
         std::filesystem::copy_file(AVIWRITER_EXECUTABLE, program);
@@ -87,6 +89,42 @@ TEST_F(CodecModuleTest, ABrokenModuleIsRefusedWithTheLoadersReason) {
     const QString program = CopiedProgram(std::string(4096, 'x'));
     ExpectHelpAndVersion(program);
     ExpectRefusals(program, "invalid ELF header");
+}
+
+// A copy of the program with its own build's module, as an installation
+// lays them out, compresses.
+TEST_F(CodecModuleTest, ACopyOfTheProgramAndItsModuleWorks) {
+    const QString program = CopiedProgram(testsupport::ReadWholeFile(CODEC_MODULE_FILE));
+    const ToolRun listing = RunCopy(program, {"--list-compressors"});
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_NE(listing.out.find("FFV1"), std::string::npos) << listing.out;
+    const ToolRun write = RunCopy(program, {"-c", "ffv1", "-o", "out.avi", PresetFile(0)});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_TRUE(std::filesystem::exists(PathOf("out.avi")));
+}
+
+// Modules of other builds: another hash; this build's name over types of
+// other sizes; and one of the seam before the stamp, whose table began
+// with the bare version, which is read as its build and nothing further.
+TEST_F(CodecModuleTest, AModuleOfAnotherBuildIsRefusedWithWhatItIs) {
+    const std::string thisBuild = "; this program is 1.1.0+";
+    const struct {
+        const char* module;
+        std::string reason;
+    } modules[] = {
+        {STALE_CODEC_MODULE_BUILD,
+         "it comes from another build of aviwriter (1.1.0+0000000000000000" + thisBuild},
+        {STALE_CODEC_MODULE_LAYOUT, "its types differ from this program's in size or alignment"},
+        {STALE_CODEC_MODULE_EARLIER, "it comes from another build of aviwriter (1.1.0" + thisBuild},
+    };
+    int copy = 0;
+    for (const auto& [module, reason] : modules) {
+        SCOPED_TRACE(module);
+        const QString program =
+            CopiedProgram(testsupport::ReadWholeFile(module), "prefix" + std::to_string(++copy));
+        ExpectHelpAndVersion(program);
+        ExpectRefusals(program, reason);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <algorithm>
 #include <cctype>
 #include <ostream>
@@ -603,18 +605,19 @@ TEST_F(CommandLineTest, APictureThatFailsToDecodeLeavesTheEarlierFile) {
     const std::vector<std::string> before = FolderNames();
     const ToolRun run = Run({"-o", "out.avi", "p.bmp", "cut.png"});
     EXPECT_EQ(run.exitCode, 1);
-    // libpng prints its own complaint first, straight to stderr.
-    EXPECT_NE(run.err.find("aviwriter: cannot read picture 'cut.png': it is damaged: its pixels "
-                           "cannot be decoded"),
-              std::string::npos)
-        << run.err;
+    // libpng's reason, in the program's one line: nothing of libpng's own
+    // reaches stderr.
+    EXPECT_EQ(run.err,
+              "aviwriter: cannot read picture 'cut.png': it is damaged: IDAT: invalid code -- "
+              "missing end-of-block\n");
     EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
     EXPECT_EQ(FolderNames(), before);
 }
 
 // A PNG whose every chunk is whole and checksummed but whose compressed
-// pixels are damaged: only the decoder finds out, and libpng says so on
-// stderr itself. --quiet keeps that out too.
+// pixels are damaged: only the decoder finds out. What the libraries say
+// reaches stderr only in the program's own lines, and --quiet keeps those
+// out too.
 std::string DamagedPng(const std::string& png) {
     std::string damaged = png;
     const std::size_t data = damaged.find("IDAT") + 4;
@@ -642,18 +645,45 @@ std::string DamagedPng(const std::string& png) {
     return damaged;
 }
 
+// An LZW-compressed TIFF whose strip is damaged after its first codes:
+// libtiff finds out while it decodes, and would say so on stderr itself.
+std::string DamagedTiff(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(1);  // LZW
+    if (!writer.write(image)) {
+        return {};
+    }
+    std::string damaged = bytes.toStdString();
+    for (std::size_t i = 24; i < damaged.size() / 2; i += 5) {  // the strip follows the header
+        damaged[i] = static_cast<char>(damaged[i] ^ 0xA5);
+    }
+    return damaged;
+}
+
 TEST_F(CommandLineTest, QuietKeepsWhatTheLibrariesPrintOut) {
     SavePicture("p.bmp", ColourPicture(48, 36, 1));
     SavePicture("damaged.png", ColourPicture(48, 36, 2));
     WriteWholeFile(PathOf("damaged.png"), DamagedPng(ReadWholeFile(PathOf("damaged.png"))));
+    const std::string tiff = DamagedTiff(ColourPicture(48, 36, 3));
+    ASSERT_FALSE(tiff.empty());
+    WriteWholeFile(PathOf("damaged.tif"), tiff);
     WriteWholeFile(PathOf("out.avi"), kEarlierContent);
-    const ToolRun loud = Run({"-o", "out.avi", "p.bmp", "damaged.png"});
-    EXPECT_EQ(loud.exitCode, 1);
-    EXPECT_NE(loud.err.find("aviwriter: cannot read picture 'damaged.png': "), std::string::npos)
-        << loud.err;
-    const ToolRun quiet = Run({"--quiet", "-o", "out.avi", "p.bmp", "damaged.png"});
-    EXPECT_EQ(quiet.exitCode, 1);
-    EXPECT_EQ(quiet.err, "");
+    for (const std::string name : {"damaged.png", "damaged.tif"}) {
+        SCOPED_TRACE(name);
+        const QString picture = QString::fromStdString(name);
+        const ToolRun loud = Run({"-o", "out.avi", "p.bmp", picture});
+        EXPECT_EQ(loud.exitCode, 1);
+        EXPECT_EQ(
+            loud.err.rfind("aviwriter: cannot read picture '" + name + "': it is damaged: ", 0), 0u)
+            << loud.err;
+        EXPECT_EQ(std::count(loud.err.begin(), loud.err.end(), '\n'), 1) << loud.err;
+        const ToolRun quiet = Run({"--quiet", "-o", "out.avi", "p.bmp", picture});
+        EXPECT_EQ(quiet.exitCode, 1);
+        EXPECT_EQ(quiet.err, "");
+    }
     EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
 }
 

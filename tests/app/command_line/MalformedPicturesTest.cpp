@@ -13,6 +13,7 @@
 
 #include "CommandLineFixture.h"
 #include "tests/app/pictures/MalformedPictures.h"
+#include "tests/app/pictures/PictureKinds.h"
 #include "tests/app/pictures/PictureSamples.h"
 
 #if defined(__has_feature)
@@ -100,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, MalformedPictureTest,
                          });
 
 // A picture whose header is right but which needs more memory than there
-// is: named, not "std::bad_alloc", and the earlier file stays, also when it
-// comes after the file was begun.
+// is: named, not "std::bad_alloc" nor "damaged", and the earlier file
+// stays, also when it comes after the file was begun.
 TEST_F(CommandLineTest, APictureLargerThanTheMemoryIsNamed) {
     if (!kMemoryLimited) {
         GTEST_SKIP() << "the sanitizer build runs without an address-space limit";
@@ -132,6 +133,18 @@ TEST_F(CommandLineTest, APictureLargerThanTheMemoryIsNamed) {
         EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
         EXPECT_EQ(FolderNames(), before);
     }
+    // The largest canvas, whose reader fails for memory without saying so.
+    const QImage frame = ColourPicture(16, 16, 2);
+    WriteWholeFile(
+        PathOf("canvas.webp"),
+        picturetest::AnimatedWebp(16384, 16384, picturetest::Encoded(frame, "webp"), 16, 16));
+    const ToolRun canvas = Run({"-o", "out.avi", "canvas.webp"}, WithinMemory());
+    ASSERT_FALSE(canvas.crashed);
+    EXPECT_EQ(canvas.exitCode, 1);
+    EXPECT_EQ(canvas.err,
+              "aviwriter: cannot read picture 'canvas.webp': there is not enough memory to "
+              "decode it\n");
+    EXPECT_EQ(ReadWholeFile(PathOf("out.avi")), kEarlierContent);
 }
 
 // A PNG followed by 3 GB of nothing: the picture is what its chunks hold up

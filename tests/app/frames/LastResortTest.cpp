@@ -19,6 +19,7 @@
 #include "app/frames/LastResort.h"
 #include "app/frames/TerminationSignals.h"
 #include "avi/OutputFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -89,19 +90,9 @@ TEST_P(LastResortTest, TheProgramEndsAndOnlyTheEarlierFileStays) {
     EXPECT_EQ(scratch.Names().size(), 2u) << "the hidden unfinished file is there";
     kill(child, c.signal);
 
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 600 && ended == 0; ++i) {
-        ended = waitpid(child, &status, WNOHANG);
-        if (ended == 0) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the child went on after the signal";
-    }
+    const std::optional<int> ended = testsupport::WaitForEnd(child);
+    ASSERT_TRUE(ended) << "the child went on after the signal";
+    const int status = *ended;
     if (c.bySignal) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), c.signal);

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "PictureKinds.h"
 #include "PictureSamples.h"
 
 namespace picturetest {
@@ -152,8 +153,44 @@ std::vector<Malformed> MalformedPictures() {
     gif[7] = '\x4E';
     cases.push_back({"GifOverTheLimit", ".gif", gif, 0, true,
                      "it is 20000 x 4 pixels, larger than the largest frame, 16384 x 16384"});
+    gif[6] = '\x00';  // 16384 x 16384: inside the limit, too large for the GIF reader
+    gif[7] = '\x40';
+    gif[8] = '\x00';
+    gif[9] = '\x40';
+    cases.push_back({"GifOfTheLargestScreen", ".gif", gif, 0, true,
+                     "it is 16384 x 16384 pixels, which the GIF reader does not take (it takes "
+                     "fewer than 268435456)"});
     cases.push_back({"PpmClaimingMorePixelsThanItHolds", ".ppm",
                      "P6\n16000 16000\n255\n" + std::string(300, 'x'), 0, false, kEndsEarly});
+    // The 26-byte TGA: a 256 x 256 header and eight bytes of pixels.
+    std::string tga = TgaBytes(TgaOf(256, 256)).substr(0, 18) + std::string(8, '\0');
+    tga[0] = '\0';  // no image ID
+    cases.push_back({"TgaOf26Bytes", ".tga", tga, 0, false, kEndsEarly});
+    const std::string tgaRuns = TgaBytes(TgaOf(kWidth, kHeight, 10));
+    cases.push_back(
+        {"TgaRunsCutShort", ".tga", tgaRuns.substr(0, tgaRuns.size() - 3), 0, false, kEndsEarly});
+    std::string runPastTheEnd = TgaBytes(TgaOf(2, 2, 10)).substr(0, 18 + 17);
+    runPastTheEnd += std::string("\xFF\x01\x02\x03", 4);  // 128 of one pixel
+    cases.push_back({"TgaRunPastTheLastPixel", ".tga", runPastTheEnd, 0, false,
+                     "it is damaged: a pixel run goes past the end of the picture"});
+    cases.push_back({"TgaMappedWithoutItsMap", ".tga", TgaBytes(TgaOf(4, 4, 1, 8)), 0, false,
+                     "it is damaged: its colour map is missing"});
+    TgaShape longMap = TgaOf(4, 4, 1, 8);
+    longMap.map = Palette(200);
+    cases.push_back({"TgaMapPastTheEnd", ".tga", TgaBytes(longMap).substr(0, 18 + 17 + 300), 0,
+                     false, kEndsEarly});
+    cases.push_back({"TgaOfHuffmanCodes", ".tga", TgaBytes(TgaOf(4, 4, 32, 8)), 0, false,
+                     "it is a kind of TGA (image type 32) this program does not read"});
+    cases.push_back({"TgaOverTheLimit", ".tga", TgaBytes(TgaOf(20000, 1)), 0, true,
+                     "it is 20000 x 1 pixels, larger than the largest frame, 16384 x 16384"});
+    cases.push_back({"TiffOfFloatsOverTheDecodeMemory", ".tif",
+                     TiffRgbaOfOneStrip(16384, 16384, 32, 3, 64), 0, true,
+                     "it is 16384 x 16384 pixels of 128 bits, 4096 MB to decode, more than the "
+                     "1024 MB a picture may take"});
+    cases.push_back({"TiffOf16BitsOverTheDecodeMemory", ".tif",
+                     TiffRgbaOfOneStrip(16384, 8200, 16, 1, 64), 0, true,
+                     "it is 16384 x 8200 pixels of 64 bits, 1025 MB to decode, more than the "
+                     "1024 MB a picture may take"});
     cases.push_back(
         {"Empty", ".png", "", 0, false, "not a picture in a format this program reads"});
 

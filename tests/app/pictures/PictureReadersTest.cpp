@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "MalformedPictures.h"
+#include "PictureKinds.h"
 #include "PictureSamples.h"
 #include "app/pictures/PictureCheck.h"
 #include "app/pictures/PictureDecode.h"
@@ -88,6 +90,158 @@ TEST_F(PictureReadersTest, EverySampleDecodesAsQtReadsIt) {
     }
 }
 
+// Every colour type, depth and interlace method of PNG, decoded row by row
+// into 8 bits by libpng, shows what Qt's reader shows: 16-bit samples
+// rounded alike, indices past the palette shown as index 0, alpha and the
+// transparent colour composed over white, the default background (palette
+// pictures in their colour table, the others in 24 bits; libpng composes
+// 16-bit samples before it rounds, within two levels of what Qt's 8-bit
+// alpha gives). 37 x 11 leaves every pass of interlacing a part-filled last
+// block.
+TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
+    std::vector<std::uint32_t> shortPalette = Palette(200);  // 8-bit indices reach 255
+    const std::string alphas("\x00\x40\x80\xFF\x10", 5);
+    const std::string grey8("\x00\x25", 2);
+    const std::string rgb16("\x12\x34\x56\x78\x9A\xBC", 6);
+    struct Kind {
+        const char* name;
+        PngShape shape;
+        int bitCount;
+    };
+    const auto shape = [](int depth, int colourType, bool interlaced = false,
+                          std::vector<std::uint32_t> palette = {}, std::string transparency = {}) {
+        return PngShape{
+            37, 11, depth, colourType, interlaced, std::move(palette), std::move(transparency)};
+    };
+    const Kind kinds[] = {
+        {"grey1", shape(1, 0), 8},
+        {"grey2 interlaced", shape(2, 0, true), 8},
+        {"grey4", shape(4, 0), 8},
+        {"grey8 transparent", shape(8, 0, false, {}, grey8), 24},
+        {"grey16", shape(16, 0), 8},
+        {"grey16 interlaced transparent", shape(16, 0, true, {}, grey8), 24},
+        {"rgb8", shape(8, 2), 24},
+        {"rgb8 transparent", shape(8, 2, false, {}, rgb16), 24},
+        {"rgb16", shape(16, 2), 24},
+        {"rgb16 interlaced", shape(16, 2, true), 24},
+        {"palette1", shape(1, 3, false, Palette(2)), 8},
+        {"palette2 transparent", shape(2, 3, false, Palette(4), alphas), 8},
+        {"palette4 interlaced", shape(4, 3, true, Palette(16)), 8},
+        {"palette8 short", shape(8, 3, false, shortPalette, alphas), 8},
+        {"grey alpha8", shape(8, 4), 24},
+        {"grey alpha16 interlaced", shape(16, 4, true), 24},
+        {"rgba8", shape(8, 6), 24},
+        {"rgba16", shape(16, 6), 24},
+        {"rgba16 interlaced", shape(16, 6, true), 24},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string bytes = PngBytes(kind.shape);
+        const QImage qt = QImage::fromData(QByteArray::fromStdString(bytes), "png")
+                              .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(qt.isNull());
+        const DecodedPicture picture = DecodePicture(Put("kind.png", bytes));
+        ASSERT_EQ(picture.Width(), 37);
+        ASSERT_EQ(picture.Height(), 11);
+        EXPECT_EQ(picture.BitCount(), kind.bitCount);
+        int differing = 0;
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                const QRgb shown = ColourAt(picture, x, y);
+                const QRgb stored = qt.pixel(x, y);
+                const double alpha = qAlpha(stored) / 255.0;
+                const auto over = [&](int channel, int of) {
+                    return std::abs(channel - (of * alpha + 255 * (1 - alpha))) > 2.0;
+                };
+                differing += over(qRed(shown), qRed(stored)) ||
+                             over(qGreen(shown), qGreen(stored)) ||
+                             over(qBlue(shown), qBlue(stored));
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// The colour a TGA pixel's stored bytes stand for: 5-bit channels widened
+// by three bits, as Qt's readers widen them; black for an index the map
+// does not hold.
+QRgb TgaColour(const TgaShape& shape, int x, int y) {
+    const std::vector<std::uint8_t> stored = TgaPixel(shape, x, y);
+    const auto widened = [](unsigned five) { return static_cast<int>((five & 0x1F) << 3); };
+    switch (shape.imageType & 7) {
+        case 1: {
+            const int entry = stored[0] - shape.mapFirst;
+            if (entry < 0 || entry >= static_cast<int>(shape.map.size())) {
+                return qRgb(0, 0, 0);
+            }
+            const QRgb colour = shape.map[entry];
+            return shape.mapEntryBits == 16
+                       ? qRgb(widened(qRed(colour) >> 3), widened(qGreen(colour) >> 3),
+                              widened(qBlue(colour) >> 3))
+                       : colour;
+        }
+        case 3:
+            return qRgb(stored[0], stored[0], stored[0]);
+        default:
+            if (stored.size() == 2) {
+                const unsigned value = stored[0] | (stored[1] << 8);
+                return qRgb(widened(value >> 10), widened(value >> 5), widened(value));
+            }
+            return qRgb(stored[2], stored[1], stored[0]);
+    }
+}
+
+// Every TGA kind: true colour of 15 to 32 bits, grey, colour-mapped with
+// maps of 16 to 32 bits that start past index 0, uncompressed and in runs
+// that run on across rows, both row orders, right to left, with and
+// without the footer (which alone makes a file of any name a TGA).
+TEST_F(PictureReadersTest, EveryTgaKindDecodesToItsColours) {
+    const std::vector<std::uint32_t> map = Palette(30);
+    struct Kind {
+        const char* name;
+        TgaShape shape;
+        int bitCount;
+        const char* file = "kind.tga";
+    };
+    const auto shape = [&](int type, int bits, bool topDown = false, bool rightToLeft = false,
+                           int mapBits = 0, bool footer = false) {
+        return TgaShape{
+            37,      11,          type, bits,
+            topDown, rightToLeft, 10,   mapBits == 0 ? std::vector<std::uint32_t>{} : map,
+            mapBits, footer};
+    };
+    const Kind kinds[] = {
+        {"true24 bottom to top, no footer", shape(2, 24), 24},
+        {"true32 top to bottom, footer", shape(2, 32, true, false, 0, true), 24, "kind.picture"},
+        {"true16", shape(2, 16), 24},
+        {"true15 runs right to left", shape(10, 15, false, true), 24},
+        {"true24 runs top to bottom", shape(10, 24, true), 24},
+        {"grey8", shape(3, 8), 8},
+        {"grey16 runs", shape(11, 16, true), 8},
+        {"mapped, 24-bit map", shape(1, 8, false, false, 24), 8},
+        {"mapped runs, 16-bit map", shape(9, 8, true, false, 16), 8},
+        {"mapped runs, 32-bit map, footer", shape(9, 8, false, true, 32, true), 8},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const PictureFile file = Put(kind.file, TgaBytes(kind.shape));
+        const PictureHeader header = CheckPicture(file);
+        EXPECT_EQ(header.format, "tga");
+        const DecodedPicture picture = DecodePicture(file);
+        ASSERT_EQ(picture.Width(), 37);
+        ASSERT_EQ(picture.Height(), 11);
+        EXPECT_EQ(picture.BitCount(), kind.bitCount);
+        int differing = 0;
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                differing += (ColourAt(picture, x, y) & 0xFFFFFF) !=
+                             (TgaColour(kind.shape, x, y) & 0xFFFFFF);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // 4 x 3 of 8 bits: the bottom row's run, a row ended early, a move right
 // and up, and the end of the picture before the top row is done. What no
 // run sets stays index 0.
@@ -150,8 +304,7 @@ TEST_F(PictureReadersTest, DamageInsideTheDataIsRefusedByTheDecode) {
     for (const auto& [name, bytes, reason] :
          {std::tuple{"cut.jpg", jpeg,
                      "it is damaged: Corrupt JPEG data: premature end of data segment"},
-          std::tuple{"flipped.png", png,
-                     "it is damaged: its pixels cannot be decoded (Unable to read image data)"}}) {
+          std::tuple{"flipped.png", png, "it is damaged: IDAT: invalid bit length repeat"}}) {
         SCOPED_TRACE(name);
         const PictureFile file = Put(name, bytes);
         EXPECT_NO_THROW(CheckPicture(file));

@@ -9,8 +9,10 @@
 // long write of the user's own pictures from the window goes, on a clock
 // that moves a millisecond each time it is read; it says "progress" once its
 // progress dialog is up and, at the end of the write, how it ended (a result
-// box is closed as it comes up). Given arguments other than Qt's own, it is
-// the command line, with only the unnamed-file setting.
+// box is closed as it comes up). With AVIWRITER_TEST_START_UP_BOX it drives
+// nothing: it says "box" once an error box is up and "window" if the main
+// window ever shows. Given arguments other than Qt's own, it is the command
+// line, with only the unnamed-file setting.
 #include <unistd.h>
 
 #include <QApplication>
@@ -75,6 +77,22 @@ void CloseResultBoxes() {
     watch->start(20);
 }
 
+// Timers run in the loop of a start-up error box as well as in the window's.
+void WatchTheStart() {
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [] {
+        static bool boxSeen = false;
+        if (!boxSeen && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxSeen = true;
+            Say("box\n");
+        }
+        if (Form1 != nullptr && Form1->isVisible()) {
+            Say("window\n");
+        }
+    });
+    watch->start(20);
+}
+
 void LongWrite(const char* name, const char* picture) {
     static const testclocks::SteppingClock clock(std::chrono::milliseconds(1));
     ChooseMotionJpegWithoutTheDialog();
@@ -93,6 +111,10 @@ void Drive() {
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         return;  // the command line: there is no window to drive
+    }
+    if (std::getenv("AVIWRITER_TEST_START_UP_BOX") != nullptr) {
+        WatchTheStart();
+        return;
     }
     // Once the event loop runs, the main window is there and shown.
     QMetaObject::invokeMethod(

@@ -150,14 +150,34 @@ TEST_P(BrokenSettingsTest, EachBrokenFieldIsIgnoredOnItsOwnWithOneWarning) {
     }
 }
 
+TEST(KeptCompressor, ACompressorThisBuildLacksIsNamedInOneWarning) {
+    AVICOMPRESSOPTIONS record{};
+    record.fccHandler = avi::MakeFourCc("ZZZZ");
+    {
+        const SettingsWarnings warnings;
+        EXPECT_FALSE(CheckKeptCompressor(QStringLiteral("/kept.ini"), record));
+        ASSERT_EQ(warnings.Lines().size(), 1);
+        EXPECT_TRUE(warnings.Lines()[0].contains(QLatin1String("no compressor 'ZZZZ' here")))
+            << warnings.Lines()[0].toStdString();
+    }
+    const SettingsWarnings warnings;
+    record.fccHandler = avi::MakeFourCc("MJPG");
+    EXPECT_TRUE(CheckKeptCompressor(QStringLiteral("/kept.ini"), record));
+    EXPECT_TRUE(warnings.Lines().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenSettingsTest,
     ::testing::Values(
         BrokenFile{"Empty", "", false, false, false, nullptr},
         BrokenFile{"OnlyTheWindow", kGoodWindow, false, true, true, nullptr},
+        // Whether this build has it is asked once the window shows
+        // (CheckKeptCompressor): read, it is a compressor's code like any.
         BrokenFile{"UnknownCompressor",
-                   "[compressor]\ncode=ZZZZ\nquality=5000\n[window]\nset=all\n", false, false, true,
-                   "compressor/code"},
+                   "[compressor]\ncode=ZZZZ\nquality=5000\n[window]\nset=all\n", true, false, true,
+                   nullptr},
+        BrokenFile{"NoCompressorsCode", "[compressor]\ncode=M J\nquality=5000\n", false, false,
+                   false, "compressor/code"},
         BrokenFile{"OverlongCode", "[compressor]\ncode=MJPGX\n", false, false, false,
                    "compressor/code"},
         BrokenFile{"QualityOutOfRange", "[compressor]\ncode=MJPG\nquality=10001\n", true, false,

@@ -60,5 +60,42 @@ TEST_F(MainSettingsTest, ABrokenSettingsFileStartsTheWindowAsAFirstRunDoes) {
     EXPECT_EQ(AviWriterCompressorChoice().dwFlags & AVICOMPRESSF_VALID, 0u);
 }
 
+// The compressors are a module that loads all of libav: a window starting
+// with a kept compressor shows before it loads them, and asks then whether
+// this build has that compressor, falling back to the dialog's default
+// when it has not.
+bool CodecModuleLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libaviwriter-codecs");
+}
+
+void KeepCompressor(const char* code) {
+    const QString file = UserSettingsPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kept.write(QByteArray("[compressor]\ncode=") + code + "\nquality=5000\n");
+}
+
+TEST_F(MainSettingsTest, AKeptCompressorIsLookedUpOnlyOnceTheWindowShows) {
+    ASSERT_FALSE(CodecModuleLoaded()) << "loaded before the test began";
+    KeepCompressor("FFV1");
+    auto next = NextRun();
+    EXPECT_FALSE(CodecModuleLoaded()) << "the kept choice loaded the compressors";
+    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
+    next->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return CodecModuleLoaded(); }));
+    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
+}
+
+TEST_F(MainSettingsTest, AKeptCompressorThisBuildLacksGivesWayToTheDefault) {
+    KeepCompressor("ZZZZ");
+    auto next = NextRun();
+    EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "ZZZZ");
+    next->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return AviWriterCompressorChoice().fccHandler == 0; }))
+        << "the unknown compressor stayed chosen";
+}
+
 }  // namespace
 }  // namespace apptest

@@ -37,8 +37,10 @@ enum class Unfinished { Unnamed, Named };
 class DrivenTool {
   public:
     // With arguments, the tool runs its command line instead of the window.
+    // environment: further NAME=VALUE settings of the tool's.
     DrivenTool(const std::string& file, Unfinished kind, bool exitInDialog,
-               const std::vector<std::string>& arguments = {}, bool longWrite = false) {
+               const std::vector<std::string>& arguments = {}, bool longWrite = false,
+               const std::vector<std::string>& environment = {}) {
         std::vector<char*> argv{const_cast<char*>(DRIVEN_TOOL)};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -62,6 +64,9 @@ class DrivenTool {
             }
             if (kind == Unfinished::Named) {
                 setenv("AVIWRITER_TEST_NAMED_FILES", "1", 1);
+            }
+            for (const std::string& setting : environment) {
+                putenv(const_cast<char*>(setting.c_str()));
             }
             if (exitInDialog) {
                 setenv("AVIWRITER_TEST_EXIT_IN_DIALOG", "1", 1);
@@ -270,6 +275,26 @@ TEST(WindowStart, QtsOwnOptionsOpenTheWindow) {
     tool.Send(SIGTERM);
     const std::optional<int> status = tool.Ended();
     ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A termination signal while the error box about the pictures it was
+// started with is up (a file manager's "Open with" on a broken picture)
+// ends the program with status 0: the box closes, and the window does not
+// open after it.
+TEST(WindowStart, ASignalDuringTheStartUpBoxEndsTheProgram) {
+    const testsupport::ScratchFolder scratch("start-up-box");
+    const std::string picture = scratch.File("bad.png");
+    testsupport::WriteWholeFile(picture, "not a picture");
+    DrivenTool tool(scratch.File("take.avi"), Unfinished::Unnamed, false, {picture}, false,
+                    {"AVIWRITER_TEST_START_UP_BOX=1"});
+    ASSERT_TRUE(tool.WaitFor("box")) << "no error box came up";
+    tool.Send(SIGTERM);
+    // The output ends with the program, before the window could show.
+    ASSERT_FALSE(tool.WaitFor("window")) << "the window opened after the box";
+    const std::optional<int> status = tool.Ended();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
