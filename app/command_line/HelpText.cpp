@@ -33,10 +33,12 @@ neither, nothing is written.
 Pictures are read in these formats, each checked before it is decoded:
   {formats}
 Other formats Qt reads are taken without that check. Every frame is stored
-as 24 bits per pixel (a colour table is expanded), as the window stores it.
-One picture makes one frame. The first picture fixes the frame size; how a
-later picture of another size fills the frame is the --fit rule, and the
-first such picture is named in a warning.
+as 24 bits per pixel (a colour table is expanded, transparency composed over
+--background), as the window stores it; pictures are turned as their EXIF
+orientation says. One picture makes one frame, or --seconds-per-picture's
+worth. The first picture as shown fixes the frame size, or --size does; how
+a picture of another size fills the frame is the --fit rule, and the first
+such picture is named in a warning.
 
 Each compressor takes only the options the compression dialog lets it have
 and frame sizes it can code (see --list-compressors); others are refused.

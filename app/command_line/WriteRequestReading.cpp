@@ -1,12 +1,13 @@
 #include "WriteRequestReading.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <utility>
 
-#include "SoundtrackReading.h"
+#include "FrameChoicesReading.h"
 #include "app/inputs/PictureInputs.h"
 #include "app/inputs/Presets.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
@@ -96,17 +97,6 @@ PresetSet SetNamed(const QString& text) {
     throw UsageError{QStringLiteral("unknown set '%1' (color, bw or all)").arg(text)};
 }
 
-FrameFit FitNamed(const QString& text) {
-    for (const auto& [name, fit] :
-         {std::pair{"crop", FrameFit::Crop}, std::pair{"pad", FrameFit::Pad},
-          std::pair{"scale", FrameFit::Scale}}) {
-        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-            return fit;
-        }
-    }
-    throw UsageError{QStringLiteral("unknown fit '%1' (crop, pad or scale)").arg(text)};
-}
-
 PictureList PresetPictures(const Arguments& arguments) {
     if (arguments.HasPictures() || arguments.IsSet(Option::List)) {
         throw UsageError{QStringLiteral("--set and PICTURE arguments exclude each other")};
@@ -118,6 +108,25 @@ PictureList PresetPictures(const Arguments& arguments) {
     return pictures;
 }
 
+// The one line that says how --sort ordered the pictures.
+QString OrderNote(PictureOrder order, const SortCount& sorted) {
+    if (sorted.pictures == 0) {
+        return QStringLiteral(
+            "--sort: no folder, pattern or picture names to order (--list "
+            "files keep their order)");
+    }
+    if (order == PictureOrder::Time) {
+        return QStringLiteral("%1 pictures ordered by their files' modification times")
+            .arg(sorted.pictures);
+    }
+    return QStringLiteral(
+               "%1 pictures ordered by capture time: %2 by their EXIF data, %3 by "
+               "their file's modification time")
+        .arg(sorted.pictures)
+        .arg(sorted.withCaptureTime)
+        .arg(sorted.pictures - sorted.withCaptureTime);
+}
+
 // The --list files and PICTURE arguments, in the order given.
 PictureList ReadPictures(const Arguments& arguments) {
     if (arguments.IsSet(Option::Set)) {
@@ -125,23 +134,32 @@ PictureList ReadPictures(const Arguments& arguments) {
     }
     InputRules rules;
     rules.nulSeparated = arguments.IsSet(Option::Null);
+    rules.order = ReadPictureOrder(arguments);
     if (!arguments.IsSet(Option::Quiet)) {
         rules.note = Complain;
     }
     rules.startNumber =
         NumberOption(arguments, Option::StartNumber, 0, 999999999, QStringLiteral("start number"));
+    SortCount sorted;
+    rules.sorted = &sorted;
     PictureList pictures;
     try {
+        QStringList run;  // picture arguments since the last list
         for (const Argument& argument : arguments.InOrder()) {
             if (argument.option == Option::List) {
+                AddArguments(pictures, std::exchange(run, {}), rules);
                 AddListFile(pictures, argument.value, rules);
             } else if (!argument.option) {
-                AddArgument(pictures, argument.value, rules);
+                run.append(argument.value);
             }
         }
+        AddArguments(pictures, run, rules);
     } catch (const InputFailure& failure) {
         throw UsageError{failure.message,
                          failure.kind == InputFailure::Kind::Usage ? kExitUsage : kExitNotWritten};
+    }
+    if (rules.note && rules.order != PictureOrder::Name) {
+        rules.note(OrderNote(rules.order, sorted));
     }
     if (pictures.Empty()) {
         throw UsageError{
@@ -192,14 +210,11 @@ WriteRequest ReadWriteRequest(const Arguments& arguments) {
         throw UsageError{QStringLiteral("no output file: give one with -o FILE (see --help)")};
     }
     request.pictures = std::make_shared<const PictureList>(ReadPictures(arguments));
-    if (const std::optional<QString> fit = arguments.ValueIfSet(Option::Fit)) {
-        request.choices.fit = FitNamed(*fit);
-    }
+    request.choices = ReadFrameChoices(arguments);
     request.settings = ReadDialogSettings(arguments);
     if (const std::optional<QString> fps = arguments.ValueIfSet(Option::Fps)) {
         ReadFrameRate(*fps, request);
     }
-    request.choices.sound = ReadSoundtrack(arguments);
     request.quiet = arguments.IsSet(Option::Quiet);
     if (arguments.IsSet(Option::Overwrite) && arguments.IsSet(Option::NoOverwrite)) {
         throw UsageError{QStringLiteral("--overwrite and --no-overwrite exclude each other")};

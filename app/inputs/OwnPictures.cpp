@@ -5,12 +5,12 @@
 #include "app/pictures/PictureCheck.h"
 #include "platform/vcl/Exceptions.h"
 
-PictureList OwnPicturesOf(const QStringList& names) {
+PictureList OwnPicturesOf(const QStringList& names, PictureOrder order) {
     PictureList pictures;
+    InputRules rules;
+    rules.order = order;
     try {
-        for (const QString& name : names) {
-            AddArgument(pictures, name, InputRules{});
-        }
+        AddArguments(pictures, names, rules);
     } catch (const InputFailure& failure) {
         throw Exception(ShownName(failure.message).toStdString());
     }

@@ -11,6 +11,7 @@
 #include "BmpPicture.h"
 #include "ByteCursor.h"
 #include "DecoderWarnings.h"
+#include "ExifFields.h"
 #include "FormatWalks.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
@@ -145,10 +146,11 @@ PictureHeader CheckFormat(const PictureBytes& bytes, const QByteArray& format) {
     for (const WalkedFormat& walked : kWalked) {
         if (format == walked.name) {
             ByteCursor in(bytes);
-            const PictureHeader header = walked.walk(in);
+            PictureHeader header = walked.walk(in);
             if (walked.deep) {
                 CheckWithQt(bytes, format);  // after the walk: its structure is sound
             }
+            header.orientation = ReadExifFields(bytes, format).orientation;
             return header;
         }
     }
@@ -207,4 +209,20 @@ PictureHeader CheckPicture(const PictureFile& picture) {
         const PictureBytes bytes(picture);
         return CheckFormat(bytes, SniffFormat(bytes, picture));
     });
+}
+
+QSize ShownSize(const PictureHeader& header, bool autoRotate) {
+    if (autoRotate && header.orientation >= 5 && header.orientation <= 8) {
+        return {header.height, header.width};
+    }
+    return {header.width, header.height};
+}
+
+QByteArray PictureCaptureTime(const PictureFile& picture) {
+    try {
+        const PictureBytes bytes(picture);
+        return ReadExifFields(bytes, SniffFormat(bytes, picture)).captureTime;
+    } catch (const PictureFault&) {
+        return {};  // the check names what is wrong with it
+    }
 }

@@ -14,6 +14,7 @@
 #include "PictureBytes.h"
 #include "PictureFormats.h"
 #include "PngDecode.h"
+#include "ShownPicture.h"
 #include "TgaPicture.h"
 #include "TiledConversion.h"
 #include "platform/gdi/Gdi.h"
@@ -66,11 +67,9 @@ std::vector<RGBQUAD> ColoursOf(const QImage& image) {
     return colours;
 }
 
-}  // namespace
-
-// 8 bits with the colour table for grey and indexed pictures, 24 bits for
-// all others. QImage's rows are padded to 4 bytes, as a DIB's are.
-DecodedPicture DibOfImage(QImage image) {
+// The image in the formats a frame's picture has: grey stays grey, indexed
+// pictures keep their colour table, the others become 24 bits.
+QImage FrameImage(QImage image) {
     switch (image.format()) {
         case QImage::Format_Grayscale8:
             break;
@@ -87,6 +86,47 @@ DecodedPicture DibOfImage(QImage image) {
     if (image.isNull()) {
         throw std::bad_alloc();
     }
+    return image;
+}
+
+}  // namespace
+
+// 8 bits with the colour table for grey and indexed pictures, 24 bits for
+// all others. QImage's rows are padded to 4 bytes, as a DIB's are.
+DecodedPicture DibOfImage(QImage image);
+
+namespace {
+
+// A decoded picture of top-down rows (8 bits with its colour table, or 24)
+// turned as orientation says.
+DecodedPicture OrientedPicture(DecodedPicture picture, int orientation) {
+    if (orientation == 1) {
+        return picture;
+    }
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, picture.Info().data(), sizeof header);
+    const bool indexed = header.biBitCount == 8;
+    const QImage rows(picture.Rows().data(), picture.Width(), picture.Height(),
+                      static_cast<qsizetype>(DibStride(picture.Width(), header.biBitCount)),
+                      indexed ? QImage::Format_Indexed8 : QImage::Format_BGR888);
+    QImage stored = header.biHeight < 0 ? rows.copy() : rows.mirrored(false, true);
+    if (indexed) {
+        QList<QRgb> colours;
+        for (std::size_t i = 0; i < header.biClrUsed; ++i) {
+            RGBQUAD colour{};
+            std::memcpy(&colour, picture.Info().data() + sizeof header + i * sizeof colour,
+                        sizeof colour);
+            colours.append(qRgb(colour.rgbRed, colour.rgbGreen, colour.rgbBlue));
+        }
+        stored.setColorTable(colours);
+    }
+    return DibOfImage(Oriented(stored, orientation));
+}
+
+}  // namespace
+
+DecodedPicture DibOfImage(QImage image) {
+    image = FrameImage(std::move(image));
     const bool indexed = image.format() != QImage::Format_BGR888;
     const std::vector<RGBQUAD> colours = indexed ? ColoursOf(image) : std::vector<RGBQUAD>{};
     // top row first, as QImage holds them
@@ -115,16 +155,20 @@ bool MemoryFor(const QSize& size) {
     return true;
 }
 
-// header: what the check found, whose size holds when the reader cannot
-// tell it.
+// Decoded as Qt's reader stores the pixels (never turned by Qt: the
+// orientation is the one CheckFormat read, applied here), then shown as
+// the options say. header: what the check found, whose size holds when the
+// reader cannot tell it.
 DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format,
-                            const PictureHeader& header) {
+                            const PictureHeader& header, int orientation,
+                            const DecodeOptions& options) {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMegabytes); });
     const DecoderWarnings warnings;
     const auto device = bytes.Device();
     QImageReader reader(device.get(), format);
     reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
     QImage image = ZeroImage(reader);
     const bool read = reader.read(&image);
     const QString damage = warnings.Damage();
@@ -141,12 +185,13 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format,
         throw std::bad_alloc();  // Qt's WebP reader says so only by a null picture
     }
     CheckSize(image.width(), image.height());
-    return DibOfImage(std::move(image));
+    image = OverBackground(std::move(image), options.background);
+    return DibOfImage(Oriented(FrameImage(std::move(image)), orientation));
 }
 
 }  // namespace
 
-DecodedPicture DecodePicture(const PictureFile& picture) {
+DecodedPicture DecodePicture(const PictureFile& picture, const DecodeOptions& options) {
     return Named(picture, [&] {
         const PictureBytes bytes(picture);
         const QByteArray format = SniffFormat(bytes, picture);
@@ -157,9 +202,10 @@ DecodedPicture DecodePicture(const PictureFile& picture) {
             return DecodeTga(bytes);
         }
         const PictureHeader header = CheckFormat(bytes, format);
+        const int orientation = options.autoRotate ? header.orientation : 1;
         if (format == "png") {
-            return DecodePng(bytes);
+            return OrientedPicture(DecodePng(bytes, options.background), orientation);
         }
-        return DecodeWithQt(bytes, format, header);
+        return DecodeWithQt(bytes, format, header, orientation, options);
     });
 }

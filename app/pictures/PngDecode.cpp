@@ -59,20 +59,33 @@ void OnError(png_structp png, png_const_charp message) {
 void OnWarning(png_structp, png_const_charp) {}
 
 // The header read and libpng told what to make of the rows: 8-bit samples,
-// no alpha, blue first as a DIB holds colours, the passes of an interlaced
-// picture put together. A transparent colour (tRNS) is left unexpanded.
+// blue first as a DIB holds colours, the passes of an interlaced picture put
+// together. A picture with transparency (alpha, or a transparent colour)
+// becomes colour composed over background by libpng, on the stored values
+// from each pixel's alpha; one without keeps its palette or grey levels.
 // depth: the samples' bits as stored.
-void ReadHeader(png_structp png, png_infop info, int* depth) {
+void ReadHeader(png_structp png, png_infop info, int* depth, QRgb background) {
     png_read_info(png, info);
     *depth = png_get_bit_depth(png, info);
     const int colourType = png_get_color_type(png, info);
     png_set_scale_16(png);
     png_set_packing(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY) {
+    // A palette's transparency is composed into its colours instead (PaletteOf).
+    const bool transparent =
+        (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+        (colourType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+    if (transparent) {
+        if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
+            png_set_gray_to_rgb(png);  // the background may be a colour
+        }
+        png_set_expand(png);
+        png_color_16 colour{};
+        colour.red = static_cast<png_uint_16>(qRed(background));
+        colour.green = static_cast<png_uint_16>(qGreen(background));
+        colour.blue = static_cast<png_uint_16>(qBlue(background));
+        png_set_background(png, &colour, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    } else if (colourType == PNG_COLOR_TYPE_GRAY) {
         png_set_expand_gray_1_2_4_to_8(png);
-    }
-    if ((colourType & PNG_COLOR_MASK_ALPHA) != 0) {
-        png_set_strip_alpha(png);
     }
     png_set_bgr(png);
     png_set_interlace_handling(png);
@@ -130,18 +143,33 @@ void RaiseFailure(const ReadState& state) {
     Damaged("libpng stopped without a reason");
 }
 
-// A palette picture's colours, padded to 256 with the first one: Qt's
-// reader shows an index past the palette as index 0.
-std::vector<RGBQUAD> PaletteOf(png_structp png, png_infop info) {
+// c over background's b by alpha a, rounded.
+png_byte Over(int c, int b, int a) {
+    return static_cast<png_byte>((c * a + b * (255 - a) + 127) / 255);
+}
+
+// A palette picture's colours, each composed over background by its alpha
+// (tRNS), padded to 256 with the first one: Qt's reader shows an index past
+// the palette as index 0.
+std::vector<RGBQUAD> PaletteOf(png_structp png, png_infop info, QRgb background) {
     png_colorp palette = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &palette, &count) == 0 || count < 1) {
         Damaged("its palette is missing");
     }
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) == 0) {
+        alphaCount = 0;
+    }
     std::vector<RGBQUAD> colours(256);
     for (int i = 0; i < 256; ++i) {
-        const png_color& colour = palette[i < count ? i : 0];
-        colours[i] = RGBQUAD{colour.blue, colour.green, colour.red, 0};
+        const int entry = i < count ? i : 0;
+        const png_color& colour = palette[entry];
+        const int alpha = entry < alphaCount ? alphas[entry] : 255;
+        colours[i] = RGBQUAD{Over(colour.blue, qBlue(background), alpha),
+                             Over(colour.green, qGreen(background), alpha),
+                             Over(colour.red, qRed(background), alpha), 0};
     }
     return colours;
 }
@@ -160,14 +188,14 @@ std::vector<RGBQUAD> GreyOf(png_structp png, png_infop info, int depth) {
 
 }  // namespace
 
-DecodedPicture DecodePng(const PictureBytes& bytes) {
+DecodedPicture DecodePng(const PictureBytes& bytes, QRgb background) {
     ReadState state;
     state.bytes = &bytes;
     const PngReader reader(state);
     png_structp png = reader.Png();
     png_infop info = reader.Info();
     int depth = 0;
-    if (!Step(ReadHeader, png, info, &depth)) {
+    if (!Step(ReadHeader, png, info, &depth, background)) {
         RaiseFailure(state);
     }
     const auto width = static_cast<int>(png_get_image_width(png, info));
@@ -179,7 +207,7 @@ DecodedPicture DecodePng(const PictureBytes& bytes) {
     }
     const std::vector<RGBQUAD> colours = channels == 3 ? std::vector<RGBQUAD>{}
                                          : png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE
-                                             ? PaletteOf(png, info)
+                                             ? PaletteOf(png, info, background)
                                              : GreyOf(png, info, depth);
 
     const std::size_t stride = DibStride(width, channels * 8);

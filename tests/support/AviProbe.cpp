@@ -135,6 +135,10 @@ int AviProbe::RateDenominator() const {
 std::int64_t AviProbe::DeclaredFrameCount() const {
     return impl_->First().nb_frames;
 }
+double AviProbe::DurationSeconds() const {
+    const AVStream& stream = impl_->First();
+    return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+}
 
 std::vector<ProbedPacket> AviProbe::Packets() const {
     auto input = impl_->Reopen();
@@ -224,6 +228,10 @@ std::vector<BgrImage> AviProbe::DecodeFrames() const {
     }
     Check(avcodec_send_packet(decoder.get(), nullptr), "flush decoder");
     receiveAll();
+    // Dropped frames after the last picture repeat it up to the stream's length.
+    while (!images.empty() && static_cast<std::int64_t>(images.size()) < DeclaredFrameCount()) {
+        images.push_back(images.back());
+    }
     return images;
 }
 

@@ -58,12 +58,13 @@ class AviProbe {
     int RateNumerator() const;  // the stream's frame rate (r_frame_rate) as a fraction
     int RateDenominator() const;
     std::int64_t DeclaredFrameCount() const;  // from the headers (nb_frames)
+    double DurationSeconds() const;           // the stream's, as libavformat reads it
 
     // Every non-empty packet of the first stream in file order.
     std::vector<ProbedPacket> Packets() const;
     // Decodes the first stream to top-down BGR24, one image per frame
-    // position: a dropped frame repeats the picture before it (nothing comes
-    // before the first picture).
+    // position up to the declared length: a dropped frame repeats the
+    // picture before it (nothing comes before the first picture).
     std::vector<BgrImage> DecodeFrames() const;
 
   private:

@@ -34,6 +34,23 @@ QImage BlockPicture(int width, int height, int block, int seed) {
     return image;
 }
 
+// Colours that change evenly across the picture, by where a pixel's centre
+// lies in it: scaled by any even filter, it becomes the same picture at the
+// smaller size, but for the filter's rounding and its edges.
+QImage SmoothPicture(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = (x + 0.5) / width;
+            const double v = (y + 0.5) / height;
+            image.setPixel(x, y,
+                           qRgb(static_cast<int>(40 + 170 * u), static_cast<int>(40 + 170 * v),
+                                static_cast<int>(60 + 30 * seed + 80 * (u + v) / 2)));
+        }
+    }
+    return image;
+}
+
 // picture drawn onto frame with its top-left at (left, top), cut at the
 // frame's edges.
 void DrawAt(testsupport::BgrImage& frame, const QImage& picture, int left, int top) {
@@ -86,7 +103,9 @@ class FitTest : public CommandLineTest, public testing::WithParamInterface<FitCa
 TEST_P(FitTest, DrawsTheOtherSizeAsTheFitSays) {
     const FitCase& c = GetParam();
     const QImage first = BlockPicture(48, 36, kBlock, 1);
-    const QImage second = BlockPicture(c.width, c.height, kBlock, 2);
+    // A scaled picture is smooth: the filter then makes it what the test can draw.
+    const QImage second = c.placement.halved ? SmoothPicture(c.width, c.height, 2)
+                                             : BlockPicture(c.width, c.height, kBlock, 2);
     SavePicture("first.png", first);
     SavePicture("second.png", second);
     SavePicture("third.png", second);
@@ -109,10 +128,9 @@ TEST_P(FitTest, DrawsTheOtherSizeAsTheFitSays) {
     if (!c.overFirst) {
         frame = BlackFrame(48, 36);
     }
-    const QImage shown =
-        c.placement.halved ? BlockPicture(c.width / 2, c.height / 2, kBlock / 2, 2) : second;
+    const QImage shown = c.placement.halved ? SmoothPicture(c.width / 2, c.height / 2, 2) : second;
     DrawAt(frame, shown, c.placement.left, c.placement.top);
-    ExpectFrames(PathOf("out.avi"), {firstFrame, frame, frame});
+    ExpectFrames(PathOf("out.avi"), {firstFrame, frame, frame}, c.placement.halved ? 40.0 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

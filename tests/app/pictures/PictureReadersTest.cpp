@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -91,9 +92,12 @@ TEST_F(PictureReadersTest, EverySampleDecodesAsQtReadsIt) {
 
 // Every colour type, depth and interlace method of PNG, decoded row by row
 // into 8 bits by libpng, shows what Qt's reader shows: 16-bit samples
-// rounded alike, alpha and the transparent colour dropped, indices past the
-// palette shown as index 0. 37 x 11 leaves every pass of interlacing a
-// part-filled last block.
+// rounded alike, indices past the palette shown as index 0, alpha and the
+// transparent colour composed over white, the default background (palette
+// pictures in their colour table, the others in 24 bits; libpng composes
+// 16-bit samples before it rounds, within two levels of what Qt's 8-bit
+// alpha gives). 37 x 11 leaves every pass of interlacing a part-filled last
+// block.
 TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
     std::vector<std::uint32_t> shortPalette = Palette(200);  // 8-bit indices reach 255
     const std::string alphas("\x00\x40\x80\xFF\x10", 5);
@@ -113,9 +117,9 @@ TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
         {"grey1", shape(1, 0), 8},
         {"grey2 interlaced", shape(2, 0, true), 8},
         {"grey4", shape(4, 0), 8},
-        {"grey8 transparent", shape(8, 0, false, {}, grey8), 8},
+        {"grey8 transparent", shape(8, 0, false, {}, grey8), 24},
         {"grey16", shape(16, 0), 8},
-        {"grey16 interlaced transparent", shape(16, 0, true, {}, grey8), 8},
+        {"grey16 interlaced transparent", shape(16, 0, true, {}, grey8), 24},
         {"rgb8", shape(8, 2), 24},
         {"rgb8 transparent", shape(8, 2, false, {}, rgb16), 24},
         {"rgb16", shape(16, 2), 24},
@@ -124,8 +128,8 @@ TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
         {"palette2 transparent", shape(2, 3, false, Palette(4), alphas), 8},
         {"palette4 interlaced", shape(4, 3, true, Palette(16)), 8},
         {"palette8 short", shape(8, 3, false, shortPalette, alphas), 8},
-        {"grey alpha8", shape(8, 4), 8},
-        {"grey alpha16 interlaced", shape(16, 4, true), 8},
+        {"grey alpha8", shape(8, 4), 24},
+        {"grey alpha16 interlaced", shape(16, 4, true), 24},
         {"rgba8", shape(8, 6), 24},
         {"rgba16", shape(16, 6), 24},
         {"rgba16 interlaced", shape(16, 6, true), 24},
@@ -134,7 +138,7 @@ TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
         SCOPED_TRACE(kind.name);
         const std::string bytes = PngBytes(kind.shape);
         const QImage qt = QImage::fromData(QByteArray::fromStdString(bytes), "png")
-                              .convertToFormat(QImage::Format_RGB32);
+                              .convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(qt.isNull());
         const DecodedPicture picture = DecodePicture(Put("kind.png", bytes));
         ASSERT_EQ(picture.Width(), 37);
@@ -143,7 +147,15 @@ TEST_F(PictureReadersTest, EveryPngKindDecodesAsQtReadsIt) {
         int differing = 0;
         for (int y = 0; y < 11; ++y) {
             for (int x = 0; x < 37; ++x) {
-                differing += (ColourAt(picture, x, y) & 0xFFFFFF) != (qt.pixel(x, y) & 0xFFFFFF);
+                const QRgb shown = ColourAt(picture, x, y);
+                const QRgb stored = qt.pixel(x, y);
+                const double alpha = qAlpha(stored) / 255.0;
+                const auto over = [&](int channel, int of) {
+                    return std::abs(channel - (of * alpha + 255 * (1 - alpha))) > 2.0;
+                };
+                differing += over(qRed(shown), qRed(stored)) ||
+                             over(qGreen(shown), qGreen(stored)) ||
+                             over(qBlue(shown), qBlue(stored));
             }
         }
         EXPECT_EQ(differing, 0);
