@@ -5,7 +5,8 @@
 #include "app/pictures/PictureCheck.h"
 #include "platform/vcl/Exceptions.h"
 
-PictureList OwnPicturesOf(const QStringList& names) {
+PictureList OwnPicturesOf(const QStringList& names, PictureOrder order) {
+    static_cast<void>(order);  // ordered by name until the times are read
     PictureList pictures;
     try {
         for (const QString& name : names) {

@@ -9,10 +9,13 @@
 #include <QStringList>
 
 #include "PictureList.h"
+#include "PictureOrder.h"
 
-// The pictures the names stand for. Raises Exception when they give none,
-// or a folder cannot be read; the pictures themselves are not read.
-PictureList OwnPicturesOf(const QStringList& names);
+// The pictures the names stand for, in order (PictureOrder.h: a folder's
+// and the names' run are sorted by time unless order is Name). Raises
+// Exception when they give none, or a folder cannot be read; the pictures
+// themselves are not read, but for their times.
+PictureList OwnPicturesOf(const QStringList& names, PictureOrder order = PictureOrder::Name);
 
 // Every picture checked, in order, before any output is touched; raises the
 // first one's PictureError, which names it.
