@@ -1,26 +1,31 @@
 #include "KeptFrameChoices.h"
 
+#include <QColor>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "FrameChoiceBounds.h"
 #include "app/names/LocalNames.h"
 #include "avi/SoundFile.h"
 
 namespace {
 
+const QString kSize = QStringLiteral("frames/size");
 const QString kFit = QStringLiteral("frames/fit");
+const QString kSecondsPerPicture = QStringLiteral("frames/secondsPerPicture");
+const QString kBackground = QStringLiteral("frames/background");
+const QString kAutoRotate = QStringLiteral("frames/autoRotate");
+const QString kOrder = QStringLiteral("frames/order");
 const QString kAudio = QStringLiteral("frames/audio");
 const QString kAudioCodec = QStringLiteral("frames/audioCodec");
 const QString kAudioLength = QStringLiteral("frames/audioLength");
 const QString kAudioOffset = QStringLiteral("frames/audioOffset");
 
-const QString kKeys[] = {kFit, kAudio, kAudioCodec, kAudioLength, kAudioOffset};
-
-// As far as the command line takes an offset: a day either way.
-constexpr double kLongestOffsetSeconds = 86400;
+const QString kKeys[] = {kSize,  kFit,   kSecondsPerPicture, kBackground,  kAutoRotate,
+                         kOrder, kAudio, kAudioCodec,        kAudioLength, kAudioOffset};
 
 template <typename Value>
 using Words = std::vector<std::pair<Value, const char*>>;
@@ -31,6 +36,9 @@ const Words<AviSoundCoding> kCodings{
     {AviSoundCoding::Pcm, "pcm"}, {AviSoundCoding::Copy, "copy"}, {AviSoundCoding::Mp3, "mp3"}};
 const Words<AviSoundLength> kLengths{{AviSoundLength::Video, "video"},
                                      {AviSoundLength::Shortest, "shortest"}};
+const Words<PictureOrder> kOrders{
+    {PictureOrder::Name, "name"}, {PictureOrder::Time, "time"}, {PictureOrder::Exif, "exif"}};
+const Words<bool> kSwitch{{true, "on"}, {false, "off"}};
 
 template <typename Value>
 QString WordOf(const Words<Value>& words, Value value) {
@@ -98,21 +106,66 @@ void ReadSoundCoding(const std::map<QString, IniValue>& values, AviSoundtrack& s
     sound.Coding = coding;
 }
 
-void ReadSoundOffset(const std::map<QString, IniValue>& values, AviSoundtrack& sound,
-                     IgnoredFields& ignored) {
-    const std::optional<QString> text = Text(values, kAudioOffset);
+// Seconds with at most six decimals, low to high; nullopt when absent or
+// broken (noted).
+std::optional<double> ReadSeconds(const std::map<QString, IniValue>& values, const QString& key,
+                                  double low, double high, IgnoredFields& ignored) {
+    const std::optional<QString> text = Text(values, key);
     if (!text) {
-        return;
+        return std::nullopt;
     }
     static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,6}(\\.[0-9]{1,6})?$"));
     const double seconds = text->toDouble();
-    if (!number.match(*text).hasMatch() || std::abs(seconds) > kLongestOffsetSeconds) {
-        ignored.Add(
-            kAudioOffset,
-            QStringLiteral("'%1' is not a number of seconds from -86400 to 86400").arg(*text));
+    if (!number.match(*text).hasMatch() || seconds < low || seconds > high) {
+        ignored.Add(key, QStringLiteral("'%1' is not a number of seconds from %2 to %3")
+                             .arg(*text)
+                             .arg(low)
+                             .arg(high));
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// "WxH", "Wx" or "xH": the sides given, 1 to the largest frame side.
+void ReadSize(const std::map<QString, IniValue>& values, QSize& size, IgnoredFields& ignored) {
+    const std::optional<QString> text = Text(values, kSize);
+    if (!text) {
         return;
     }
-    sound.OffsetSeconds = seconds;
+    static const QRegularExpression sides(QStringLiteral("^([0-9]{1,5})?x([0-9]{1,5})?$"));
+    const QRegularExpressionMatch match = sides.match(*text);
+    const int width = match.captured(1).toInt();
+    const int height = match.captured(2).toInt();
+    const auto fits = [&](int index, int side) {
+        return !match.hasCaptured(index) || (side >= 1 && side <= kLargestFrameSide);
+    };
+    if (!match.hasMatch() || (!match.hasCaptured(1) && !match.hasCaptured(2)) || !fits(1, width) ||
+        !fits(2, height)) {
+        ignored.Add(kSize, QStringLiteral("'%1' is not WxH, Wx or xH with sides from 1 to %2")
+                               .arg(*text)
+                               .arg(kLargestFrameSide));
+        return;
+    }
+    size = QSize(width, height);
+}
+
+QString SizeText(QSize size) {
+    return (size.width() > 0 ? QString::number(size.width()) : QString()) + u'x' +
+           (size.height() > 0 ? QString::number(size.height()) : QString());
+}
+
+// A colour name or #rrggbb, as the dialog takes it.
+void ReadBackground(const std::map<QString, IniValue>& values, std::optional<QRgb>& background,
+                    IgnoredFields& ignored) {
+    const std::optional<QString> text = Text(values, kBackground);
+    if (!text) {
+        return;
+    }
+    if (!QColor::isValidColorName(*text)) {
+        ignored.Add(kBackground, QStringLiteral("'%1' is not a colour name or #rrggbb").arg(*text));
+        return;
+    }
+    background = QColor::fromString(*text).rgb();
 }
 
 // Six decimals at most, as the reading takes them, without trailing zeros.
@@ -141,20 +194,61 @@ std::optional<FrameChoices> ReadFrameChoices(const std::map<QString, IniValue>& 
         return std::nullopt;
     }
     FrameChoices choices;
+    ReadSize(values, choices.size, ignored);
     ReadWord(values, kFit, kFits, choices.fit, ignored);
+    // Zero is written as no key: one frame a picture.
+    choices.secondsPerPicture =
+        ReadSeconds(values, kSecondsPerPicture, 0, kLongestSecondsPerPicture, ignored)
+            .value_or(choices.secondsPerPicture);
+    ReadBackground(values, choices.background, ignored);
+    ReadWord(values, kAutoRotate, kSwitch, choices.autoRotate, ignored);
+    ReadWord(values, kOrder, kOrders, choices.order, ignored);
     ReadSoundFile(values, choices.sound, ignored);
     ReadSoundCoding(values, choices.sound, ignored);
     ReadWord(values, kAudioLength, kLengths, choices.sound.Length, ignored);
-    ReadSoundOffset(values, choices.sound, ignored);
+    choices.sound.OffsetSeconds =
+        ReadSeconds(values, kAudioOffset, -kLongestSoundOffset, kLongestSoundOffset, ignored)
+            .value_or(choices.sound.OffsetSeconds);
     return choices;
 }
 
 void WriteFrameChoices(const FrameChoices& choices, std::map<QString, QString>& values) {
-    values[kFit] = WordOf(kFits, choices.fit);
-    if (!choices.sound.FileName.empty()) {
-        values[kAudio] = NameFromBytes(choices.sound.FileName);
+    const FrameChoices defaults;
+    if (choices.size != defaults.size) {
+        values[kSize] = SizeText(choices.size);
     }
-    values[kAudioCodec] = WordOf(kCodings, choices.sound.Coding);
-    values[kAudioLength] = WordOf(kLengths, choices.sound.Length);
-    values[kAudioOffset] = SecondsText(choices.sound.OffsetSeconds);
+    if (choices.fit != defaults.fit) {
+        values[kFit] = WordOf(kFits, choices.fit);
+    }
+    if (choices.secondsPerPicture > 0) {
+        values[kSecondsPerPicture] = SecondsText(choices.secondsPerPicture);
+    }
+    if (choices.background) {
+        values[kBackground] = QColor(*choices.background).name();
+    }
+    if (choices.autoRotate != defaults.autoRotate) {
+        values[kAutoRotate] = WordOf(kSwitch, choices.autoRotate);
+    }
+    if (choices.order != defaults.order) {
+        values[kOrder] = WordOf(kOrders, choices.order);
+    }
+    const AviSoundtrack& sound = choices.sound;
+    if (!sound.FileName.empty()) {
+        values[kAudio] = NameFromBytes(sound.FileName);
+    }
+    if (sound.Coding != defaults.sound.Coding) {
+        values[kAudioCodec] = WordOf(kCodings, sound.Coding);
+    }
+    if (sound.Length != defaults.sound.Length) {
+        values[kAudioLength] = WordOf(kLengths, sound.Length);
+    }
+    if (sound.OffsetSeconds != defaults.sound.OffsetSeconds) {
+        values[kAudioOffset] = SecondsText(sound.OffsetSeconds);
+    }
+}
+
+bool AtTheirDefaults(const FrameChoices& choices) {
+    std::map<QString, QString> values;
+    WriteFrameChoices(choices, values);
+    return values.empty();
 }

@@ -1,7 +1,9 @@
 // The window's frame choices in the settings file's [frames] group: each
-// field written as text the person can read (the command line's words for
-// the fit and the soundtrack's coding), each checked as it is read; a
-// broken one is noted and its default taken, the others stay.
+// field away from its default written as text a person can read (the
+// command line's words for the fit, the order and the soundtrack's coding;
+// a size as "640x480", "640x" or "x480"), each checked as it is read; an
+// absent one has its default, a broken one is noted and has its default,
+// the others stay.
 #pragma once
 
 #include <QString>
@@ -19,5 +21,9 @@ bool IsFrameChoicesKey(const QString& key);
 std::optional<FrameChoices> ReadFrameChoices(const std::map<QString, IniValue>& values,
                                              IgnoredFields& ignored);
 
-// Every field of choices into values, as ReadFrameChoices reads them.
+// The fields of choices away from their defaults into values, as
+// ReadFrameChoices reads them.
 void WriteFrameChoices(const FrameChoices& choices, std::map<QString, QString>& values);
+
+// Whether every field of choices has its default: nothing is written.
+bool AtTheirDefaults(const FrameChoices& choices);
