@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Soundtrack.h"
+#include "WriterRefusals.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile_dialog/SaveOptions.h"
 #include "platform/gdi/Gdi.h"
@@ -19,6 +20,8 @@
 TList<TGraphic> Bitmaps;
 
 namespace {
+
+using namespace writer_refusals;
 
 // Why a write failed: the message boxes only say that it did.
 Q_LOGGING_CATEGORY(lcFile, "aviwriter.file", QtWarningMsg)
@@ -98,46 +101,6 @@ WriterState State;
 void RecordFailure(const std::string& what, const std::string& reason) {
     qCWarning(lcFile, "%s: %s", what.c_str(), reason.c_str());
     State.FailureReason = reason;
-}
-
-// A step of the open that the library refused: the caller's error carries
-// the fixed text, the log our words and the library's reason.
-class LibraryRefusal : public Exception {
-  public:
-    LibraryRefusal(const std::string& text, const std::string& what)
-        : Exception(text), step_(what), reason_(avifile::LastErrorText()) {}
-    const std::string& Step() const { return step_; }      // our words
-    const std::string& Reason() const { return reason_; }  // the library's
-
-  private:
-    std::string step_;
-    std::string reason_;
-};
-
-// The caller's error whenever no compressor was chosen, whether the user
-// cancelled or the choice failed; only the log tells the two apart.
-constexpr const char* kNoCompressorChosen = "User aborted Compression Selection";
-
-class CompressorChoiceCancelled : public Exception {
-  public:
-    CompressorChoiceCancelled() : Exception(kNoCompressorChosen) {}
-};
-
-// The soundtrack's sound file refused before the output is touched.
-class SoundRefusal : public Exception {
-  public:
-    explicit SoundRefusal(const std::string& reason)
-        : Exception("Failed to use the soundtrack: " + reason), reason_(reason) {}
-    const std::string& Reason() const { return reason_; }
-
-  private:
-    std::string reason_;
-};
-
-void RequireAccepted(HRESULT result, const std::string& text, const char* what) {
-    if (result != AVIERR_OK) {
-        throw LibraryRefusal(text, what);
-    }
 }
 
 // Records why the open that raised error returned false. A cancel is the
@@ -288,10 +251,34 @@ void CreateFileAndStreams(HWND WindowHandle, const std::string& FileName, WriteS
     CreateSoundStream(session);
 }
 
-std::string FrameErrorText(HRESULT result) {
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(result));
-    return std::string("Failed to add frame to AVI. Err=") + digits;
+// Places the sound that starts before frame FrameIndex ends; false under
+// the shortest rule once the sound has ended before the frame begins.
+bool SoundBeforeFrame(WriteSession& session, int FrameIndex) {
+    if (!session.Sound) {
+        return true;
+    }
+    try {
+        return session.Sound->BeforeFrame(FrameIndex);
+    } catch (const std::exception& error) {
+        RecordFailure("Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName +
+                          "\" not written: its soundtrack failed",
+                      error.what());
+        session.AviFile.GiveUp();
+        session.SoundFailed = true;
+        throw Exception("Failed to add the soundtrack to frame " + std::to_string(FrameIndex));
+    }
+}
+
+void RequireFrameWritten(WriteSession& session, int FrameIndex, HRESULT result) {
+    if (result != 0) {
+        // When the refusal leaves the file unable to complete (a full disk),
+        // the library has dropped it already, and the close reports that.
+        RecordFailure(
+            "Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName + "\" refused",
+            avifile::LastErrorText());
+        throw Exception(FrameErrorText(result));
+    }
+    session.FramesEnd = std::max<std::int64_t>(session.FramesEnd, std::int64_t{FrameIndex} + 1);
 }
 
 }  // namespace
@@ -336,19 +323,8 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName) {
 
 bool AddAviFrame(int FrameIndex) {
     WriteSession& session = OpenWrite("AddAviFrame");
-    if (session.Sound) {
-        try {
-            if (!session.Sound->BeforeFrame(FrameIndex)) {
-                return false;
-            }
-        } catch (const std::exception& error) {
-            RecordFailure("Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName +
-                              "\" not written: its soundtrack failed",
-                          error.what());
-            session.AviFile.GiveUp();
-            session.SoundFailed = true;
-            throw Exception("Failed to add the soundtrack to frame " + std::to_string(FrameIndex));
-        }
+    if (!SoundBeforeFrame(session, FrameIndex)) {
+        return false;
     }
     TBitmap& work = *session.WorkBitmap;
     work.Canvas().Draw(0, 0, *session.SourceGraphic);
@@ -367,15 +343,22 @@ bool AddAviFrame(int FrameIndex) {
     LONG bytesWritten = 0;
     const HRESULT result = AVIStreamWrite(session.CompressedStream.get(), FrameIndex, 1, pixels,
                                           session.DibImageSize, 0, &samplesWritten, &bytesWritten);
-    if (result != 0) {
-        // When the refusal leaves the file unable to complete (a full disk),
-        // the library has dropped it already, and the close reports that.
-        RecordFailure(
-            "Frame " + std::to_string(FrameIndex) + " of \"" + session.FileName + "\" refused",
-            avifile::LastErrorText());
-        throw Exception(FrameErrorText(result));
+    RequireFrameWritten(session, FrameIndex, result);
+    return true;
+}
+
+bool RepeatAviFrame(int FrameIndex) {
+    WriteSession& session = OpenWrite("RepeatAviFrame");
+    if (session.FramesEnd == 0 || FrameIndex < session.FramesEnd) {
+        throw Exception("RepeatAviFrame: frame " + std::to_string(FrameIndex) +
+                        " follows no frame it could repeat");
     }
-    session.FramesEnd = std::max<std::int64_t>(session.FramesEnd, std::int64_t{FrameIndex} + 1);
+    if (!SoundBeforeFrame(session, FrameIndex)) {
+        return false;
+    }
+    const HRESULT result = AVIStreamWrite(session.CompressedStream.get(), FrameIndex, 1, nullptr, 0,
+                                          0, nullptr, nullptr);
+    RequireFrameWritten(session, FrameIndex, result);
     return true;
 }
 

@@ -68,6 +68,15 @@ bool OpenAviWriter(HWND WindowHandle, const std::string& FileName);
 // cannot be read, and when no open has succeeded since the last close.
 bool AddAviFrame(int FrameIndex);
 
+// Appends at stream position FrameIndex a frame that shows the frame
+// before it again: an empty chunk, which readers take for a repetition of
+// the previous frame (a "dropped" frame), so a picture held for many frames
+// costs its first frame and an index entry a frame. Nothing is drawn or
+// compressed. The sound is placed and the shortest rule kept as for
+// AddAviFrame. Raises as AddAviFrame does, and for a FrameIndex that no
+// added frame comes before.
+bool RepeatAviFrame(int FrameIndex);
+
 // Releases everything the open acquired and completes the file. Returns
 // false when the file could not be completed. Raises when no open has
 // succeeded since the last close, after giving back what a failed open

@@ -23,14 +23,32 @@ constexpr std::array kOptions{
     OptionSpec{Option::StartNumber, 0, "start-number", "N", false,
                "The first number of a numbered pattern (default: the first of 0 to 4 that "
                "exists)."},
+    OptionSpec{Option::Sort, 0, "sort", "name|time|exif", false,
+               "The order of a folder's pictures, a pattern's and those named one after another "
+               "(a shell's *.jpg): name (the default: natural order, a pattern's numbers, names "
+               "as given), time (the files' modification times) or exif (the capture time in "
+               "their EXIF data, else the file's time); --list files keep their order."},
     OptionSpec{Option::Set, 0, "set", "color|bw|all", false,
                "Write a preset set instead of PICTUREs: color, bw or all, as the window's "
                "choices."},
+    OptionSpec{Option::Size, 's', "size", "WxH", false,
+               "The frames' size: WxH, or Wx or xH for a side that follows the first "
+               "picture's aspect (as shown). Pictures of another size are fitted as --fit says, "
+               "scale unless given. Sides are rounded to the multiple a compressor needs (even "
+               "for H.264 and MPEG-4), and a warning says so. Default: the first picture's "
+               "size."},
     OptionSpec{Option::Fit, 0, "fit", "crop|pad|scale", false,
-               "How a picture of another size than the first fills the frame: crop (the "
-               "default, as the window does: drawn at the top-left, cut where larger, the "
-               "previous frame left where smaller), pad (centred on black) or scale (its aspect "
-               "kept, as large as fits, centred on black)."},
+               "How a picture of another size than the frame fills it: crop (the default "
+               "without --size, as the window does: drawn at the top-left, cut where larger, the "
+               "previous frame left where smaller), pad (centred at its own size) or scale (the "
+               "default with --size: its aspect kept, as large as fits, centred)."},
+    OptionSpec{Option::Background, 0, "background", "COLOUR", false,
+               "The colour under transparent pixels and around a padded or scaled picture: a "
+               "name (white, black, grey, ...) or #rrggbb. Default: white under transparency, "
+               "black around pictures."},
+    OptionSpec{Option::NoAutoRotate, 0, "no-auto-rotate", nullptr, true,
+               "Keep the pictures' stored orientation: without it, a picture's EXIF orientation "
+               "(JPEG, TIFF, WebP, PNG) turns it as viewers show it."},
     OptionSpec{Option::Compressor, 'c', "compressor", "NAME", false,
                "The compressor: its code in any letter case (DIB for Full Frames, MJPG, FFV1, "
                "H264, ...) or a unique beginning of its name in the dialog's list. Default: Full "
@@ -48,6 +66,10 @@ constexpr std::array kOptions{
     OptionSpec{Option::Fps, 0, "fps", "RATE", false,
                "Frames per second: N, a decimal such as 29.97, or N/D such as 30000/1001 "
                "(default 25, the window's rate)."},
+    OptionSpec{Option::SecondsPerPicture, 0, "seconds-per-picture", "S", false,
+               "Show each picture for S seconds (a decimal such as 2.5) at the --fps rate: the "
+               "frames after a picture's first repeat it at almost no cost. Default: one frame a "
+               "picture."},
     OptionSpec{Option::Audio, 0, "audio", "FILE", false,
                "A soundtrack: the first audio stream of FILE (WAV, FLAC, MP3, Ogg, M4A, any file "
                "FFmpeg reads) becomes the file's second stream, its length the video's: cut with "

@@ -51,6 +51,15 @@ void TerminalFace::PictureOfAnotherSize(const QString& name, QSize size, QSize f
                       FitName(fit_)));
 }
 
+void TerminalFace::FrameSizeRounded(QSize asked, QSize frame, const QString& why) {
+    if (quiet_) {
+        return;
+    }
+    Complain(QStringLiteral("warning: frames of %1 x %2 instead of %3 x %4: %5")
+                 .arg(QString::number(frame.width()), QString::number(frame.height()),
+                      QString::number(asked.width()), QString::number(asked.height()), why));
+}
+
 bool TerminalFace::KeepGoing(const WriteProgress& progress) {
     if (!shown_ || progress.Elapsed() < kFirstMeasure) {
         return true;

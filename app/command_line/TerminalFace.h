@@ -20,6 +20,7 @@ class TerminalFace final : public WriteFace {
     TerminalFace& operator=(const TerminalFace&) = delete;
 
     void PictureOfAnotherSize(const QString& name, QSize size, QSize frame) override;
+    void FrameSizeRounded(QSize asked, QSize frame, const QString& why) override;
     bool KeepGoing(const WriteProgress& progress) override;
     void Finish() override;
 

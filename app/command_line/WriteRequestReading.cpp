@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "SoundtrackReading.h"
+#include "FrameChoicesReading.h"
 #include "app/inputs/PictureInputs.h"
 #include "app/inputs/Presets.h"
 #include "platform/avifile_dialog/SaveOptionsControls.h"
@@ -96,17 +96,6 @@ PresetSet SetNamed(const QString& text) {
     throw UsageError{QStringLiteral("unknown set '%1' (color, bw or all)").arg(text)};
 }
 
-FrameFit FitNamed(const QString& text) {
-    for (const auto& [name, fit] :
-         {std::pair{"crop", FrameFit::Crop}, std::pair{"pad", FrameFit::Pad},
-          std::pair{"scale", FrameFit::Scale}}) {
-        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-            return fit;
-        }
-    }
-    throw UsageError{QStringLiteral("unknown fit '%1' (crop, pad or scale)").arg(text)};
-}
-
 PictureList PresetPictures(const Arguments& arguments) {
     if (arguments.HasPictures() || arguments.IsSet(Option::List)) {
         throw UsageError{QStringLiteral("--set and PICTURE arguments exclude each other")};
@@ -125,6 +114,7 @@ PictureList ReadPictures(const Arguments& arguments) {
     }
     InputRules rules;
     rules.nulSeparated = arguments.IsSet(Option::Null);
+    rules.order = ReadPictureOrder(arguments);
     if (!arguments.IsSet(Option::Quiet)) {
         rules.note = Complain;
     }
@@ -192,14 +182,11 @@ WriteRequest ReadWriteRequest(const Arguments& arguments) {
         throw UsageError{QStringLiteral("no output file: give one with -o FILE (see --help)")};
     }
     request.pictures = std::make_shared<const PictureList>(ReadPictures(arguments));
-    if (const std::optional<QString> fit = arguments.ValueIfSet(Option::Fit)) {
-        request.choices.fit = FitNamed(*fit);
-    }
+    request.choices = ReadFrameChoices(arguments);
     request.settings = ReadDialogSettings(arguments);
     if (const std::optional<QString> fps = arguments.ValueIfSet(Option::Fps)) {
         ReadFrameRate(*fps, request);
     }
-    request.choices.sound = ReadSoundtrack(arguments);
     request.quiet = arguments.IsSet(Option::Quiet);
     if (arguments.IsSet(Option::Overwrite) && arguments.IsSet(Option::NoOverwrite)) {
         throw UsageError{QStringLiteral("--overwrite and --no-overwrite exclude each other")};

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <exception>
 #include <string>
 #include <system_error>
 
+#include "FrameSizing.h"
 #include "Interruption.h"
 #include "PictureReader.h"
 #include "TerminationSignals.h"
@@ -13,6 +15,7 @@
 #include "WriteProgress.h"
 #include "app/names/LocalNames.h"
 #include "app/pictures/PictureCheck.h"
+#include "app/pictures/PictureDecode.h"
 #include "app/pictures/PictureError.h"
 #include "app/pictures/PictureToBitmap.h"
 #include "avi/Processors.h"
@@ -20,6 +23,9 @@
 #include "writer/AviWriter_Single_Compressed.h"
 
 namespace {
+
+// The most frames a write takes: the writer counts them in an int.
+constexpr double kMostFrames = 2147483647.0;
 
 WriteFailure PictureRefusal(const PictureError& error) {
     return {error.GetKind() == PictureError::Kind::TooLarge ? WriteFailure::Kind::Usage
@@ -58,7 +64,8 @@ struct Checked {
 };
 
 // Every picture's structure, before the output is touched; nothing decoded.
-Checked CheckPictures(const PictureList& pictures) {
+// Sizes are as the pictures are shown.
+Checked CheckPictures(const PictureList& pictures, bool autoRotate) {
     Checked checked;
     for (std::size_t i = 0; i < pictures.Size(); ++i) {
         StopIfInterrupted();
@@ -69,7 +76,7 @@ Checked CheckPictures(const PictureList& pictures) {
         } catch (const PictureError& error) {
             throw PictureRefusal(error);
         }
-        const QSize size(header.width, header.height);
+        const QSize size = ShownSize(header, autoRotate);
         if (i == 0) {
             checked.first = size;
         } else if (!checked.otherSize && !picture.Embedded() && size.isValid() &&
@@ -99,17 +106,51 @@ void LoadPicture(const PictureFile& picture, const DecodedPicture& decoded, TBit
     }
 }
 
-// Sized for frames of about the first picture's size.
-PictureReader StartReader(const FrameJob& job, QSize first) {
-    const std::size_t frameBytes = std::size_t{static_cast<unsigned>(first.width())} *
-                                   static_cast<unsigned>(first.height()) * 3;
+DecodeOptions DecodingOf(const FrameChoices& choices) {
+    DecodeOptions options;
+    options.autoRotate = choices.autoRotate;
+    options.background = choices.background.value_or(options.background);
+    return options;
+}
+
+// Sized for frames of about the frame size.
+PictureReader StartReader(const FrameJob& job, const FrameSizing& sizing, QSize first) {
+    const QSize frame = sizing.FrameFor(first);
+    const std::size_t frameBytes = std::size_t{static_cast<unsigned>(frame.width())} *
+                                   static_cast<unsigned>(frame.height()) * 3;
+    PictureReader::Fitting fitting;
+    fitting.frameOf = [sizing](QSize size) { return sizing.FrameFor(size); };
+    fitting.fit = job.choices.fit;
+    fitting.surround = job.choices.background.value_or(qRgb(0, 0, 0));
+    const DecodeOptions options = DecodingOf(job.choices);
     try {
-        return PictureReader(job.pictures, std::nullopt, job.choices.fit,
-                             PictureReader::LimitsFor(frameBytes, avi::UsableProcessors()));
+        return PictureReader(
+            job.pictures, std::move(fitting),
+            PictureReader::LimitsFor(frameBytes, avi::UsableProcessors()),
+            [options](const PictureFile& picture) { return DecodePicture(picture, options); });
     } catch (const std::system_error& error) {
         throw FileFailure(QStringLiteral("cannot start a thread to decode the pictures: %1")
                               .arg(QString::fromLocal8Bit(error.code().message().c_str())));
     }
+}
+
+// The frames each picture is shown for: its seconds at the frame rate,
+// at least one.
+int FramesPerPicture(const FrameJob& job) {
+    const double frames = job.choices.secondsPerPicture * job.rate / job.scale;
+    if (!(frames >= 1.5)) {  // NaN included
+        return 1;
+    }
+    const double total = frames * static_cast<double>(job.pictures->Size());
+    if (frames > kMostFrames || total > kMostFrames) {
+        throw WriteFailure{WriteFailure::Kind::Usage, WriteFailure::Subject::Picture,
+                           QStringLiteral("%1 pictures of %2 s each are more than the %3 frames "
+                                          "a file holds")
+                               .arg(job.pictures->Size())
+                               .arg(job.choices.secondsPerPicture)
+                               .arg(kMostFrames)};
+    }
+    return static_cast<int>(std::lround(frames));
 }
 
 // False when the soundtrack ended before the frame begins, under its
@@ -120,6 +161,33 @@ bool AddFrame(int index) {
     } catch (const Exception& error) {
         throw FileFailure(WriterReason(error.what()));
     }
+}
+
+// The frame before, shown again; false as for AddFrame.
+bool RepeatFrame(int index) {
+    try {
+        return RepeatAviFrame(index);
+    } catch (const Exception& error) {
+        throw FileFailure(WriterReason(error.what()));
+    }
+}
+
+// The picture in the source at position and its held frames; the frames
+// written, fewer when the soundtrack ended first. The file's last frame is
+// the picture again, compressed, not a repetition: readers that take a
+// stream's end from its last real frame (GStreamer, mpv) would otherwise
+// end the last picture's time after one frame.
+int AddPictureFrames(int position, int frames, bool last) {
+    if (!AddFrame(position)) {
+        return 0;
+    }
+    for (int held = 1; held < frames; ++held) {
+        const bool ends = last && held == frames - 1;
+        if (!(ends ? AddFrame(position + held) : RepeatFrame(position + held))) {
+            return held;
+        }
+    }
+    return frames;
 }
 
 std::optional<std::uint64_t> FileSize(const QString& name) {
@@ -142,23 +210,25 @@ class FaceShown {
     WriteFace& face_;
 };
 
-WrittenFile WriteOpened(const FrameJob& job, PictureReader& reader, TBitmap& source,
+WrittenFile WriteOpened(const FrameJob& job, int framesEach, PictureReader& reader, TBitmap& source,
                         WriteFace& face) {
     const int count = static_cast<int>(job.pictures->Size());
     const FaceShown shown(face);
-    WriteProgress progress(*job.clock, count);
+    WriteProgress progress(*job.clock, count * framesEach);
     const auto whileWaiting = [&] { StopIfAsked(face, progress); };
     int written = 0;
-    for (; written < count; ++written) {
-        if (written > 0) {
+    for (int picture = 0; picture < count; ++picture) {
+        if (picture > 0) {
             StopIfAsked(face, progress);
-            LoadPicture(job.pictures->At(static_cast<std::size_t>(written)),
+            LoadPicture(job.pictures->At(static_cast<std::size_t>(picture)),
                         NextPicture(reader, whileWaiting), source);
         }
-        if (!AddFrame(written)) {
+        const int added = AddPictureFrames(written, framesEach, picture == count - 1);
+        written += added;
+        if (added < framesEach) {
             break;  // the soundtrack has ended, and with it the video
         }
-        progress.FrameWritten(written + 1);
+        progress.FrameWritten(written);
     }
     // The last frame is shown too; only the close is left, so a cancel
     // comes too late to matter.
@@ -172,8 +242,19 @@ WrittenFile WriteOpened(const FrameJob& job, PictureReader& reader, TBitmap& sou
     return {written, sound, FileSize(job.output), progress.Elapsed()};
 }
 
-WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureReader& reader,
-                         TBitmap& source, HWND owner, WriteFace& face) {
+// Said once, when the compressor's multiple changed the size asked for.
+void TellRounding(const FrameJob& job, const FrameSizing& sizing, QSize first, QSize frame,
+                  WriteFace& face) {
+    const QSize unrounded = sizing.Unrounded(first);
+    if (sizing.Asked() && first.isValid() && !first.isEmpty() && unrounded != frame &&
+        job.frameSizeRefusal) {
+        face.FrameSizeRounded(unrounded, frame, job.frameSizeRefusal(unrounded));
+    }
+}
+
+WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, const FrameSizing& sizing,
+                         PictureReader& reader, TBitmap& source, HWND owner, WriteFace& face) {
+    const int framesEach = FramesPerPicture(job);
     const PictureFile first = job.pictures->At(0);
     LoadPicture(first, NextPicture(reader, StopIfInterrupted), source);
     const QSize frame(source.Width(), source.Height());
@@ -183,6 +264,7 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureRea
             throw WriteFailure{WriteFailure::Kind::Usage, WriteFailure::Subject::Picture, refusal};
         }
     }
+    TellRounding(job, sizing, checked.first, frame, face);
     if (checked.otherSize) {
         face.PictureOfAnotherSize(checked.otherSize->name, checked.otherSizeIs, frame);
     }
@@ -191,7 +273,7 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureRea
     SetAviFrameRate(job.rate, job.scale);
     AviSoundtrack sound = job.choices.sound;
     // A sound cut at the video's end fades out before the last frame ends.
-    sound.FrameCount = static_cast<int>(job.pictures->Size());
+    sound.FrameCount = static_cast<int>(job.pictures->Size()) * framesEach;
     SetAviSoundtrack(sound);
     StopIfInterrupted();
     if (!OpenAviWriter(owner, BytesOfName(job.output).toStdString())) {
@@ -200,7 +282,7 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, PictureRea
         }
         throw FileFailure(WriterReason());
     }
-    return WriteOpened(job, reader, source, face);
+    return WriteOpened(job, framesEach, reader, source, face);
 }
 
 }  // namespace
@@ -209,10 +291,11 @@ WrittenFile WriteFrames(const FrameJob& job, TBitmap& source, HWND owner, WriteF
     if (!job.pictures || job.pictures->Empty()) {
         throw std::logic_error("WriteFrames: no pictures");
     }
-    const Checked checked = CheckPictures(*job.pictures);
-    PictureReader reader = StartReader(job, checked.first);
+    const Checked checked = CheckPictures(*job.pictures, job.choices.autoRotate);
+    const FrameSizing sizing(job.choices.size, job.frameSizeRefusal);
+    PictureReader reader = StartReader(job, sizing, checked.first);
     try {
-        return WriteChecked(job, checked, reader, source, owner, face);
+        return WriteChecked(job, checked, sizing, reader, source, owner, face);
     } catch (const Interrupted&) {
         // The program ends now: a decode under way is not waited for.
         reader.Abandon();

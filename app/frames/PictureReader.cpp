@@ -42,12 +42,13 @@ struct PictureReader::Shared {
         std::exception_ptr failure;
     };
 
-    Shared(std::shared_ptr<const PictureList> list, std::optional<QSize> size, FrameFit howToFit,
-           std::size_t inFlight, Decoder decoder)
+    Shared(std::shared_ptr<const PictureList> list, Fitting howToFit, std::size_t inFlight,
+           Decoder decoder)
         : pictures(std::move(list)),
-          decode(decoder ? std::move(decoder) : Decoder(DecodePicture)),
-          frame(size),
-          fit(howToFit),
+          decode(decoder ? std::move(decoder) : Decoder([](const PictureFile& picture) {
+              return DecodePicture(picture);
+          })),
+          fitting(std::move(howToFit)),
           places(inFlight) {}
 
     // A picture may start once the one as many places before it is taken.
@@ -66,8 +67,8 @@ struct PictureReader::Shared {
 
     const std::shared_ptr<const PictureList> pictures;
     const Decoder decode;
-    std::optional<QSize> frame;  // guarded once the workers run
-    const FrameFit fit;
+    const Fitting fitting;
+    std::optional<QSize> frame;  // from the first picture on; guarded
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -109,14 +110,17 @@ PictureReader::Shared::Decoded PictureReader::Shared::DecodeAndFit(std::size_t i
     try {
         DecodedPicture picture = decode(pictures->At(index));
         if (index == 0) {
-            const std::lock_guard lock(mutex);
-            if (!frame) {
-                frame = QSize(picture.Width(), picture.Height());
-                changed.notify_all();
+            const QSize size(picture.Width(), picture.Height());
+            const QSize frameSize = fitting.frameOf ? fitting.frameOf(size) : size;
+            {
+                const std::lock_guard lock(mutex);
+                frame = frameSize;
             }
-            decoded.picture = std::move(picture);
+            changed.notify_all();
+            decoded.picture =
+                FitFirstToFrame(std::move(picture), frameSize, fitting.fit, fitting.surround);
         } else if (const std::optional<QSize> size = FrameSize()) {
-            decoded.picture = FitToFrame(std::move(picture), *size, fit);
+            decoded.picture = FitToFrame(std::move(picture), *size, fitting.fit, fitting.surround);
         } else {
             // The first picture failed, or the reader stopped: nobody takes this one.
             throw std::runtime_error("no frame size");
@@ -129,7 +133,8 @@ PictureReader::Shared::Decoded PictureReader::Shared::DecodeAndFit(std::size_t i
 
 std::optional<QSize> PictureReader::Shared::FrameSize() {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return frame || stopping || failedAt; });
+    // Only a failure of the first picture means that no frame size comes.
+    changed.wait(lock, [&] { return frame || stopping || failedAt == std::size_t{0}; });
     return frame;
 }
 
@@ -139,10 +144,9 @@ PictureReader::Limits PictureReader::LimitsFor(std::size_t frameBytes, unsigned 
     return {workers, std::clamp<std::size_t>(byMemory, 2, workers + 2)};
 }
 
-PictureReader::PictureReader(std::shared_ptr<const PictureList> pictures,
-                             std::optional<QSize> frame, FrameFit fit, Limits limits,
-                             Decoder decode)
-    : shared_(std::make_shared<Shared>(std::move(pictures), frame, fit,
+PictureReader::PictureReader(std::shared_ptr<const PictureList> pictures, Fitting fitting,
+                             Limits limits, Decoder decode)
+    : shared_(std::make_shared<Shared>(std::move(pictures), std::move(fitting),
                                        std::max<std::size_t>(limits.ahead, 1), std::move(decode))) {
     const std::size_t count = std::clamp<std::size_t>(
         limits.workers, 1, std::max<std::size_t>(shared_->pictures->Size(), 1));

@@ -6,6 +6,7 @@
 // the list.
 #pragma once
 
+#include <QColor>
 #include <QSize>
 #include <cstddef>
 #include <functional>
@@ -33,12 +34,22 @@ class PictureReader {
     // How a picture is decoded: DecodePicture, unless a test says otherwise.
     using Decoder = std::function<DecodedPicture(const PictureFile& picture)>;
 
-    // Decodes the pictures in order. frame: the size each is fitted to by
-    // fit; unset, the first picture's size, for the pictures after it (the
-    // first is never fitted). Raises std::system_error when not even one
-    // worker can be started.
-    PictureReader(std::shared_ptr<const PictureList> pictures, std::optional<QSize> frame,
-                  FrameFit fit, Limits limits, Decoder decode = {});
+    // How the decoded pictures are made frames. Every picture whose size is
+    // not the frame's is fitted to it, the first by FitFirstToFrame, the
+    // others by FitToFrame.
+    struct Fitting {
+        // The frame size from the first picture's size as decoded, called
+        // on a worker (so it must be safe on any thread); empty: that size,
+        // and the first picture is never fitted.
+        std::function<QSize(QSize first)> frameOf;
+        FrameFit fit = FrameFit::Crop;
+        QRgb surround = qRgb(0, 0, 0);  // around a padded or scaled picture
+    };
+
+    // Decodes the pictures in order and fits them. Raises
+    // std::system_error when not even one worker can be started.
+    PictureReader(std::shared_ptr<const PictureList> pictures, Fitting fitting, Limits limits,
+                  Decoder decode = {});
     // Stops the workers after the pictures they are decoding and waits for
     // them, unless the reader was abandoned.
     ~PictureReader();

@@ -17,6 +17,14 @@ class WriteFace {
     // The first picture of another size than the frame, named as the
     // person gave it; said once, before the first frame, for them all.
     virtual void PictureOfAnotherSize(const QString& name, QSize size, QSize frame) = 0;
+    // The frame size asked for (FrameChoices::size) was rounded to frame,
+    // a size the compressor takes; why it needs that, in its words. Said
+    // once, before the first frame.
+    virtual void FrameSizeRounded(QSize asked, QSize frame, const QString& why) {
+        static_cast<void>(asked);
+        static_cast<void>(frame);
+        static_cast<void>(why);
+    }
     // After each frame and every so often while the next one waits: shows
     // the progress. Returns false when the person stopped the write
     // (Cancel, Escape, the window closed).

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "PictureList.h"
+#include "PictureOrder.h"
 #include "app/pictures/NaturalOrder.h"
 
 // Why the inputs give no usable list.
@@ -25,6 +26,8 @@ struct InputRules {
     // A pattern's first number; unset: the first of 0 to 4 that exists.
     std::optional<std::int64_t> startNumber;
     bool nulSeparated = false;  // list files separate names with NUL bytes
+    // How a folder's, a pattern's and a run of names' pictures are ordered.
+    PictureOrder order = PictureOrder::Name;
     // Told what each pattern found; unset: nobody is told.
     std::function<void(const QString&)> note;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "PictureDecode.h"
+#include "Resample.h"
 #include "TiledConversion.h"
 
 namespace {
@@ -66,25 +67,20 @@ QRect FittedRect(QSize picture, QSize frame, FrameFit fit) {
             scaled};
 }
 
-DecodedPicture FitToFrame(DecodedPicture picture, QSize frame, FrameFit fit) {
-    const QSize size(picture.Width(), picture.Height());
-    if (fit == FrameFit::Crop || size == frame) {
-        return picture;
-    }
-    const QRect place = FittedRect(size, frame, fit);
+namespace {
+
+// The picture at place, in frame's coordinates, on surround.
+DecodedPicture Placed(const DecodedPicture& picture, QRect place, QSize frame, QRgb surround) {
     QImage fitted(frame, QImage::Format_RGB888);
     if (fitted.isNull()) {
         throw std::bad_alloc();
     }
-    fitted.fill(Qt::black);
+    fitted.fill(QColor(surround));
     // Rows copied into place, not painted: Qt's painter converts through its
     // thread pool (see TiledConversion.h).
     QImage image = ConvertInTiles(ImageOf(picture), QImage::Format_RGB888);
-    if (place.size() != size) {
-        // Still Qt's smooth scaling, which shares its work out to the pool.
-        image = ConvertInTiles(
-            image.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-            QImage::Format_RGB888);
+    if (place.size() != image.size()) {
+        image = Resample(image, place.size(), FrameScaleFilter());
     }
     const QRect shown = place.intersected(fitted.rect());
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
@@ -94,4 +90,22 @@ DecodedPicture FitToFrame(DecodedPicture picture, QSize frame, FrameFit fit) {
             static_cast<std::size_t>(shown.width()) * 3);
     }
     return DibOfImage(std::move(fitted));
+}
+
+}  // namespace
+
+DecodedPicture FitToFrame(DecodedPicture picture, QSize frame, FrameFit fit, QRgb surround) {
+    const QSize size(picture.Width(), picture.Height());
+    if (fit == FrameFit::Crop || size == frame) {
+        return picture;
+    }
+    return Placed(picture, FittedRect(size, frame, fit), frame, surround);
+}
+
+DecodedPicture FitFirstToFrame(DecodedPicture picture, QSize frame, FrameFit fit, QRgb surround) {
+    const QSize size(picture.Width(), picture.Height());
+    if (size == frame) {
+        return picture;
+    }
+    return Placed(picture, FittedRect(size, frame, fit), frame, surround);
 }

@@ -187,3 +187,10 @@ PictureHeader CheckPicture(const PictureFile& picture) {
         return CheckFormat(bytes, SniffFormat(bytes, picture));
     });
 }
+
+QSize ShownSize(const PictureHeader& header, bool autoRotate) {
+    if (autoRotate && header.orientation >= 5 && header.orientation <= 8) {
+        return {header.height, header.width};
+    }
+    return {header.width, header.height};
+}

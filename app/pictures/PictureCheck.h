@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSize>
 
 struct PictureFile;
 
@@ -17,9 +18,16 @@ inline constexpr int kLargestPictureSide = 16384;
 
 struct PictureHeader {
     QByteArray format;  // Qt's name of the format's reader: "bmp", "png", "jpeg", ...
-    int width = 0;
+    int width = 0;      // as stored
     int height = 0;
+    // The EXIF orientation, 1 to 8 (1: as stored; 5 to 8 turn it by a
+    // quarter, swapping width and height); 1 where there is none.
+    int orientation = 1;
 };
+
+// The picture's size as it is shown: width and height swapped for
+// orientations 5 to 8, unless autoRotate is false.
+QSize ShownSize(const PictureHeader& header, bool autoRotate);
 
 // Raises PictureError naming the picture when it cannot be taken: kind
 // TooLarge for a size over the limit, Unreadable for everything else (a

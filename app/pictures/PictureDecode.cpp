@@ -135,7 +135,8 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format)
 
 }  // namespace
 
-DecodedPicture DecodePicture(const PictureFile& picture) {
+DecodedPicture DecodePicture(const PictureFile& picture, const DecodeOptions& options) {
+    static_cast<void>(options);
     return Named(picture, [&] {
         const PictureBytes bytes(picture);
         const QByteArray format = SniffFormat(bytes, picture);

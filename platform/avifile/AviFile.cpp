@@ -180,6 +180,26 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
     });
 }
 
+namespace {
+
+// samples frames of the compressing stream's format from start on; returns
+// the bytes stored.
+std::uint32_t CompressFrames(AviStreamObject& target, const std::uint8_t* frames, LONG bufferSize,
+                             LONG start, LONG samples, bool keyFrame) {
+    Require(static_cast<std::uint64_t>(bufferSize) ==
+                std::uint64_t{target.frames.imageBytes} * static_cast<std::uint64_t>(samples),
+            AVIERR_BADSIZE, "The frame size does not match the format");
+    std::uint32_t written = 0;
+    for (LONG i = 0; i < samples; ++i) {
+        written += CompressInto(target, frames + std::size_t{target.frames.imageBytes} * i,
+                                std::int64_t{start} + i, keyFrame, false);
+    }
+    target.nextPosition = std::int64_t{start} + samples;
+    return written;
+}
+
+}  // namespace
+
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer,
                        LONG bufferSize, DWORD flags, LONG* samplesWritten, LONG* bytesWritten) {
     if (samplesWritten != nullptr) {
@@ -211,16 +231,15 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
                 Refuse(AVIERR_UNSUPPORTED,
                        "Stream position " + std::to_string(start) + " has already been written");
             }
-            Require(
-                static_cast<std::uint64_t>(bufferSize) ==
-                    std::uint64_t{target.frames.imageBytes} * static_cast<std::uint64_t>(samples),
-                AVIERR_BADSIZE, "The frame size does not match the format");
-            const auto* frame = static_cast<const std::uint8_t*>(buffer);
-            for (LONG i = 0; i < samples; ++i) {
-                written += CompressInto(target, frame + std::size_t{target.frames.imageBytes} * i,
-                                        std::int64_t{start} + i, keyFrame, false);
+            if (buffer == nullptr) {
+                // Dropped frames: stored as empty chunks once the compressor
+                // has handed over every frame before them.
+                target.nextPosition = std::int64_t{start} + samples;
+                written = 0;
+            } else {
+                written = CompressFrames(target, static_cast<const std::uint8_t*>(buffer),
+                                         bufferSize, start, samples, keyFrame);
             }
-            target.nextPosition = std::int64_t{start} + samples;
         }
         if (samplesWritten != nullptr) {
             *samplesWritten = samples;

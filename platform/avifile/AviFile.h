@@ -203,7 +203,11 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
 
 // Writes samples frames from start on. A start beyond the next position
 // first fills the gap with empty (dropped) frames; a position already
-// written is refused with AVIERR_UNSUPPORTED. On a sound stream, writes
+// written is refused with AVIERR_UNSUPPORTED. No buffer (and a size of 0)
+// writes samples dropped frames, which readers show as the frame before
+// them: on a compressing stream they are stored as empty chunks once the
+// compressor has handed over every frame before them, at the latest when
+// the stream is released. On a sound stream, writes
 // samples blocks (PCM: bufferSize is samples times dwSampleSize; sound
 // stored a block per chunk: one block); a gap in PCM is filled with
 // silence. The sound is placed among the frames by its time: each frame is

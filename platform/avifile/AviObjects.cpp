@@ -42,6 +42,12 @@ void DrainCompressor(AviStreamObject& stream) {
     }
     try {
         CompressInto(stream, nullptr, 0, false, true);
+        // Dropped frames after the last compressed one.
+        AviStreamObject& raw = *stream.source;
+        if (raw.file->muxer->NextPosition() < stream.nextPosition) {
+            WriteRawFrame(raw, static_cast<std::uint32_t>(stream.nextPosition - 1), nullptr, 0,
+                          false);
+        }
     } catch (...) {
         // Recorded on the file, whose completion reports it.
         FailFile(file, CurrentFailure());

@@ -104,7 +104,7 @@ class ReaderOrderTest : public ::testing::TestWithParam<Shape> {};
 TEST_P(ReaderOrderTest, PicturesComeOutInOrderWhateverOrderTheyAreDecodedIn) {
     constexpr std::size_t kCount = 12;
     Gates gates;
-    PictureReader reader(Pictures(kCount), QSize(1, 1), FrameFit::Crop,
+    PictureReader reader(Pictures(kCount), PictureReader::Fitting{},
                          {GetParam().workers, GetParam().ahead}, gates.Decoder());
     const std::size_t inFlight = std::min(GetParam().workers, GetParam().ahead);
     for (std::size_t next = 0; next < kCount; next += inFlight) {
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReaderOrderTest,
 // a picture is taken, however long the three have been ready.
 TEST(PictureReader, NoMorePicturesAreInFlightThanTheBound) {
     Gates gates;
-    PictureReader reader(Pictures(10), QSize(1, 1), FrameFit::Crop, {8, 3}, gates.Decoder());
+    PictureReader reader(Pictures(10), PictureReader::Fitting{}, {8, 3}, gates.Decoder());
     ASSERT_TRUE(gates.WaitStarted(3));
     gates.OpenAll();
     EXPECT_EQ(gates.Started(), (std::set<std::size_t>{0, 1, 2}));
@@ -143,7 +143,7 @@ TEST(PictureReader, AFailureIsRaisedAtItsOwnPicture) {
     Gates gates;
     gates.FailAt(3);
     gates.OpenAll();
-    PictureReader reader(Pictures(8), QSize(1, 1), FrameFit::Crop, {4, 6}, gates.Decoder());
+    PictureReader reader(Pictures(8), PictureReader::Fitting{}, {4, 6}, gates.Decoder());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(reader.Next().Width(), i + 1);
     }
@@ -160,7 +160,7 @@ TEST(PictureReader, AFailureIsRaisedAtItsOwnPicture) {
 TEST(PictureReader, GoesAfterTheDecodesUnderWay) {
     Gates gates;
     {
-        PictureReader reader(Pictures(10), QSize(1, 1), FrameFit::Crop, {4, 2}, gates.Decoder());
+        PictureReader reader(Pictures(10), PictureReader::Fitting{}, {4, 2}, gates.Decoder());
         ASSERT_TRUE(gates.WaitStarted(2));
         gates.Open(0);
         EXPECT_EQ(reader.Next().Width(), 1);
@@ -177,7 +177,7 @@ TEST(PictureReader, AStopEndsTheWaitAndAnAbandonedReaderDoesNotWaitForTheDecode)
     struct Stopped {};
     Gates gates;
     {
-        PictureReader reader(Pictures(4), QSize(1, 1), FrameFit::Crop, {2, 2}, gates.Decoder());
+        PictureReader reader(Pictures(4), PictureReader::Fitting{}, {2, 2}, gates.Decoder());
         ASSERT_TRUE(gates.WaitStarted(1));
         int waits = 0;
         EXPECT_THROW(reader.Next([&] {
@@ -200,7 +200,7 @@ TEST(PictureReader, AStopEndsTheWaitAndAnAbandonedReaderDoesNotWaitForTheDecode)
 TEST(PictureReader, LaterPicturesAreFittedToTheFirstPicturesSize) {
     Gates gates;
     gates.OpenAll();
-    PictureReader reader(Pictures(3), std::nullopt, FrameFit::Pad, {3, 3}, gates.Decoder());
+    PictureReader reader(Pictures(3), {{}, FrameFit::Pad}, {3, 3}, gates.Decoder());
     EXPECT_EQ(reader.Next().Width(), 1);
     EXPECT_EQ(reader.Next().Width(), 1) << "picture 1, 2 pixels wide, is padded to the frame";
     EXPECT_EQ(reader.Next().Width(), 1);

@@ -73,7 +73,7 @@ TEST(NoThreadsTest, EveryDepthDecodesAndFitsWithThePoolHeld) {
         const DecodedPicture decoded = DecodePicture(UserPicture(QString::fromStdString(path)));
         const DecodedPicture padded =
             FitToFrame(DecodePicture(UserPicture(QString::fromStdString(path))), QSize(800, 600),
-                       FrameFit::Pad);
+                       FrameFit::Pad, qRgb(0, 0, 0));
         EXPECT_TRUE(held.Release()) << "format " << format << " waited for the pool";
         EXPECT_EQ(decoded.Width(), 700);
         EXPECT_EQ(padded.Width(), 800);
