@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FrameChoiceBounds.h"
+#include "KeptFrameChoices.h"
 #include "app/names/LocalNames.h"
 #include "avi/SoundFile.h"
 #include "ui_FrameChoicesDialog.h"
@@ -216,9 +217,8 @@ void FrameChoicesDialog::OnPickColour() {
 }
 
 void FrameChoicesDialog::OnColourNameEdited() {
-    const QString name = ui_->colourName->text().trimmed();
-    if (QColor::isValidColorName(name)) {
-        colour_ = QColor::fromString(name);
+    if (const std::optional<QRgb> colour = BackgroundNamed(ui_->colourName->text().trimmed())) {
+        colour_ = QColor(*colour);
         ui_->pickColour->setIcon(Swatch(colour_, *ui_->pickColour));
     }
     UpdateEnabledControls();
@@ -260,7 +260,7 @@ void FrameChoicesDialog::UpdateEnabledControls() {
              ui_->soundOffset, ui_->offsetUnit}) {
         w->setEnabled(sound);
     }
-    const bool colourRead = QColor::isValidColorName(ui_->colourName->text().trimmed());
+    const bool colourRead = BackgroundNamed(ui_->colourName->text().trimmed()).has_value();
     ui_->colourName->setToolTip(colourRead ? QString() : tr("Not a colour name or #rrggbb"));
     ui_->buttons->button(QDialogButtonBox::Ok)
         ->setEnabled(!ui_->coloured->isChecked() || colourRead);

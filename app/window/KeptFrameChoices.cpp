@@ -132,7 +132,7 @@ void ReadSize(const std::map<QString, IniValue>& values, QSize& size, IgnoredFie
     if (!text) {
         return;
     }
-    static const QRegularExpression sides(QStringLiteral("^([0-9]{1,5})?x([0-9]{1,5})?$"));
+    static const QRegularExpression sides(QStringLiteral("^([0-9]{1,5})?[xX]([0-9]{1,5})?$"));
     const QRegularExpressionMatch match = sides.match(*text);
     const int width = match.captured(1).toInt();
     const int height = match.captured(2).toInt();
@@ -154,18 +154,18 @@ QString SizeText(QSize size) {
            (size.height() > 0 ? QString::number(size.height()) : QString());
 }
 
-// A colour name or #rrggbb, as the dialog takes it.
 void ReadBackground(const std::map<QString, IniValue>& values, std::optional<QRgb>& background,
                     IgnoredFields& ignored) {
     const std::optional<QString> text = Text(values, kBackground);
     if (!text) {
         return;
     }
-    if (!QColor::isValidColorName(*text)) {
+    const std::optional<QRgb> colour = BackgroundNamed(*text);
+    if (!colour) {
         ignored.Add(kBackground, QStringLiteral("'%1' is not a colour name or #rrggbb").arg(*text));
         return;
     }
-    background = QColor::fromString(*text).rgb();
+    background = colour;
 }
 
 // Six decimals at most, as the reading takes them, without trailing zeros.
@@ -181,6 +181,16 @@ QString SecondsText(double seconds) {
 }
 
 }  // namespace
+
+std::optional<QRgb> BackgroundNamed(const QString& text) {
+    static const QRegularExpression name(
+        QStringLiteral("^(?:[A-Za-z]{1,40}|#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6})$"));
+    const QColor colour = QColor::fromString(text.toLower());
+    if (!name.match(text).hasMatch() || !colour.isValid() || colour.alpha() != 255) {
+        return std::nullopt;
+    }
+    return colour.rgb();
+}
 
 bool IsFrameChoicesKey(const QString& key) {
     return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);

@@ -6,6 +6,7 @@
 // the others stay.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <map>
 #include <optional>
@@ -13,6 +14,11 @@
 #include "IgnoredFields.h"
 #include "IniText.h"
 #include "app/frames/FrameChoices.h"
+
+// A background as the command line's --background takes it: a colour name
+// (white, darkslategray) or #rgb or #rrggbb; none for anything else (a
+// colour with transparency among them).
+std::optional<QRgb> BackgroundNamed(const QString& text);
 
 // Whether key ("section/key") is one of the [frames] group's.
 bool IsFrameChoicesKey(const QString& key);

@@ -234,8 +234,10 @@ TEST_F(FrameChoicesDialogTest, ABackgroundIsANameOrHexAndOkWaitsForOneThatReads)
         bool reads;
         QRgb colour;
     };
-    for (const Typed& typed : {Typed{"sunset", false, 0}, Typed{"#ff8000", true, 0xff8000},
-                               Typed{"#ff80", false, 0}, Typed{"teal", true, 0x008080}}) {
+    for (const Typed& typed :
+         {Typed{"sunset", false, 0}, Typed{"#ff8000", true, 0xff8000}, Typed{"#ff80", false, 0},
+          Typed{"teal", true, 0x008080}, Typed{"#80ff8000", false, 0},
+          Typed{"transparent", false, 0}, Typed{"#abc", true, 0xaabbcc}}) {
         Press(Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), QLatin1String(typed.text));
         EXPECT_EQ(Ok().isEnabled(), typed.reads) << typed.text;

@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "frames/secondsPerPicture"},
         BrokenField{"NoColour", "background=sunset", "frames/background"},
         BrokenField{"HalfAColour", "background=\"#ff80\"", "frames/background"},
+        BrokenField{"AColourWithTransparency", "background=\"#80ff8000\"", "frames/background"},
+        BrokenField{"Transparent", "background=transparent", "frames/background"},
         BrokenField{"RotateMaybe", "autoRotate=maybe", "frames/autoRotate"},
         BrokenField{"UnknownOrder", "order=random", "frames/order"},
         BrokenField{"SoundFileList", "audio=a.wav, b.wav", "frames/audio"},

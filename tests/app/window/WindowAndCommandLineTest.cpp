@@ -95,7 +95,7 @@ TEST_P(WindowAndCommandLineTest, BothWriteTheSameFile) {
     const QByteArray window = Bytes(PathOf("window.avi"));
     EXPECT_FALSE(window.isEmpty());
     EXPECT_TRUE(window == Bytes(PathOf("line.avi"))) << "the two files differ";
-    if (c.choose != nullptr && c.set.isEmpty()) {
+    if (c.set.isEmpty() && c.options.contains(QStringLiteral("--audio"))) {
         EXPECT_EQ(testsupport::SoundProbe(PathOf("window.avi")).SampleRate(), 22050);
     } else {
         EXPECT_THROW(testsupport::SoundProbe{PathOf("window.avi")}, std::runtime_error)
@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
                      c.sound.OffsetSeconds = -0.95;
                  },
                  {"--fit", "scale", "--audio", "{song}", "--shortest", "--audio-offset", "-0.95"}},
+        SameFile{"OwnSizedHeldOnABackground",
+                 "",
+                 "FFV1 Lossless",
+                 "FFV1",
+                 [](FrameChoices& c, const std::string&) {
+                     c.size = QSize(300, 0);
+                     c.fit = FrameFit::Pad;
+                     c.secondsPerPicture = 0.2;
+                     c.background = qRgb(0x33, 0x66, 0x99);
+                 },
+                 {"--size", "300x", "--fit", "pad", "--seconds-per-picture", "0.2", "--background",
+                  "#336699"}},
+        SameFile{"OwnScaledIntoASize",
+                 "",
+                 "Motion JPEG",
+                 "MJPG",
+                 [](FrameChoices& c, const std::string&) {
+                     c.size = QSize(0, 200);
+                     c.fit = FrameFit::Scale;
+                 },
+                 {"--size", "x200"}},
         SameFile{"ColourAsAlwaysWhateverTheChoices", "Color Images", "FFV1 Lossless", "FFV1",
                  [](FrameChoices& c, const std::string& song) {
                      c.fit = FrameFit::Pad;
