@@ -1,6 +1,7 @@
 #include "WriteRequestReading.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -107,6 +108,25 @@ PictureList PresetPictures(const Arguments& arguments) {
     return pictures;
 }
 
+// The one line that says how --sort ordered the pictures.
+QString OrderNote(PictureOrder order, const SortCount& sorted) {
+    if (sorted.pictures == 0) {
+        return QStringLiteral(
+            "--sort: no folder, pattern or picture names to order (--list "
+            "files keep their order)");
+    }
+    if (order == PictureOrder::Time) {
+        return QStringLiteral("%1 pictures ordered by their files' modification times")
+            .arg(sorted.pictures);
+    }
+    return QStringLiteral(
+               "%1 pictures ordered by capture time: %2 by their EXIF data, %3 by "
+               "their file's modification time")
+        .arg(sorted.pictures)
+        .arg(sorted.withCaptureTime)
+        .arg(sorted.pictures - sorted.withCaptureTime);
+}
+
 // The --list files and PICTURE arguments, in the order given.
 PictureList ReadPictures(const Arguments& arguments) {
     if (arguments.IsSet(Option::Set)) {
@@ -120,18 +140,26 @@ PictureList ReadPictures(const Arguments& arguments) {
     }
     rules.startNumber =
         NumberOption(arguments, Option::StartNumber, 0, 999999999, QStringLiteral("start number"));
+    SortCount sorted;
+    rules.sorted = &sorted;
     PictureList pictures;
     try {
+        QStringList run;  // picture arguments since the last list
         for (const Argument& argument : arguments.InOrder()) {
             if (argument.option == Option::List) {
+                AddArguments(pictures, std::exchange(run, {}), rules);
                 AddListFile(pictures, argument.value, rules);
             } else if (!argument.option) {
-                AddArgument(pictures, argument.value, rules);
+                run.append(argument.value);
             }
         }
+        AddArguments(pictures, run, rules);
     } catch (const InputFailure& failure) {
         throw UsageError{failure.message,
                          failure.kind == InputFailure::Kind::Usage ? kExitUsage : kExitNotWritten};
+    }
+    if (rules.note && rules.order != PictureOrder::Name) {
+        rules.note(OrderNote(rules.order, sorted));
     }
     if (pictures.Empty()) {
         throw UsageError{

@@ -6,12 +6,11 @@
 #include "platform/vcl/Exceptions.h"
 
 PictureList OwnPicturesOf(const QStringList& names, PictureOrder order) {
-    static_cast<void>(order);  // ordered by name until the times are read
     PictureList pictures;
+    InputRules rules;
+    rules.order = order;
     try {
-        for (const QString& name : names) {
-            AddArgument(pictures, name, InputRules{});
-        }
+        AddArguments(pictures, names, rules);
     } catch (const InputFailure& failure) {
         throw Exception(ShownName(failure.message).toStdString());
     }

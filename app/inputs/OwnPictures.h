@@ -11,8 +11,8 @@
 #include "PictureList.h"
 #include "PictureOrder.h"
 
-// The pictures the names stand for, in order (PictureOrder.h: a folder's
-// and the names' run are sorted by time unless order is Name). Raises
+// The pictures the names stand for, in order (a folder's pictures and the
+// names that are no folder ordered as order says, PictureOrder.h). Raises
 // Exception when they give none, or a folder cannot be read; the pictures
 // themselves are not read, but for their times.
 PictureList OwnPicturesOf(const QStringList& names, PictureOrder order = PictureOrder::Name);

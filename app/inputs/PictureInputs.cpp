@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "PictureSorting.h"
 #include "app/names/LocalNames.h"
 #include "app/pictures/PictureCheck.h"
 
@@ -98,7 +101,21 @@ void AddNamesOf(std::FILE* stream, const QString& listName, char separator, Pict
     finishName();
 }
 
-void AddFolder(PictureList& pictures, const QString& argument, const QByteArray& folderBytes) {
+// Adds the names in the order rules give, counting what a time order found.
+void AddSorted(PictureList& pictures, std::vector<QByteArray> names, const InputRules& rules) {
+    SortCount count;
+    SortNames(names, rules.order, count);
+    if (rules.sorted != nullptr) {
+        rules.sorted->pictures += count.pictures;
+        rules.sorted->withCaptureTime += count.withCaptureTime;
+    }
+    for (const QByteArray& name : names) {
+        pictures.AddName(name);
+    }
+}
+
+void AddFolder(PictureList& pictures, const QString& argument, const QByteArray& folderBytes,
+               const InputRules& rules) {
     const std::unique_ptr<DIR, FolderCloser> folder(opendir(folderBytes.constData()));
     if (!folder) {
         throw InputFailure{
@@ -114,9 +131,69 @@ void AddFolder(PictureList& pictures, const QString& argument, const QByteArray&
     }
     std::sort(names.begin(), names.end(), NaturalLess);
     const QByteArray prefix = folderBytes.endsWith('/') ? folderBytes : folderBytes + '/';
-    for (const QByteArray& name : names) {
-        pictures.AddName(prefix + name);
+    for (QByteArray& name : names) {
+        name.prepend(prefix);
     }
+    AddSorted(pictures, std::move(names), rules);
+}
+
+// The numbers of the files in the pattern's folder that the pattern names,
+// in order; none when its number lies in a folder's name, or the folder
+// cannot be read.
+std::vector<std::int64_t> NumbersPresent(const QByteArray& pattern) {
+    const PatternParts parts = SplitPattern(pattern);
+    if (parts.after.contains('/')) {
+        return {};
+    }
+    const qsizetype slash = parts.before.lastIndexOf('/');
+    const QByteArray folderPart = parts.before.left(slash + 1);
+    const QByteArray start = parts.before.mid(slash + 1);
+    const std::unique_ptr<DIR, FolderCloser> folder(
+        opendir(folderPart.isEmpty() ? "." : folderPart.constData()));
+    std::vector<std::int64_t> numbers;
+    const std::string text = pattern.toStdString();
+    while (folder) {
+        const dirent* entry = readdir(folder.get());
+        if (entry == nullptr) {
+            break;
+        }
+        const QByteArrayView name(entry->d_name);
+        if (name.size() <= start.size() + parts.after.size() || !name.startsWith(start) ||
+            !name.endsWith(parts.after)) {
+            continue;
+        }
+        const QByteArrayView digits =
+            name.sliced(start.size(), name.size() - start.size() - parts.after.size());
+        bool isNumber = false;
+        const std::int64_t number = digits.trimmed().toLongLong(&isNumber);
+        if (isNumber && PatternName(text, number) == folderPart + name.toByteArray()) {
+            numbers.push_back(number);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// What to say of a pattern that names no file from where it was tried:
+// the number to start from instead, the first after a start number given,
+// else the first there is.
+QString NothingFound(const QString& argument, const QString& tried,
+                     std::optional<std::int64_t> startNumber,
+                     const std::vector<std::int64_t>& present) {
+    QString message =
+        QStringLiteral("no picture given by '%1': no file numbered %2").arg(argument, tried);
+    auto next = present.begin();
+    if (startNumber) {
+        next = std::lower_bound(present.begin(), present.end(), *startNumber);
+        next = next == present.end() ? present.begin() : next;
+    }
+    if (next != present.end()) {
+        message += QStringLiteral(" (the %1 number there is %2: give --start-number %2)")
+                       .arg(startNumber && *next > *startNumber ? QStringLiteral("next")
+                                                                : QStringLiteral("first"))
+                       .arg(*next);
+    }
+    return message;
 }
 
 // The pictures of a pattern: from the first number on, up to the first one
@@ -139,15 +216,37 @@ void AddPattern(PictureList& pictures, const QString& argument, const QByteArray
     if (count == 0) {
         throw InputFailure{
             InputFailure::Kind::Usage,
-            QStringLiteral("no picture given by '%1': no file numbered %2").arg(argument, tried)};
+            NothingFound(argument, tried, rules.startNumber, NumbersPresent(pattern))};
     }
     if (rules.note) {
-        rules.note(QStringLiteral("'%1': %2 %3, numbered %4 to %5")
-                       .arg(argument, QString::number(count),
-                            count == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"),
-                            QString::number(first), QString::number(first + count - 1)));
+        QString note = QStringLiteral("'%1': %2 %3, numbered %4 to %5")
+                           .arg(argument, QString::number(count),
+                                count == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"),
+                                QString::number(first), QString::number(first + count - 1));
+        const std::int64_t gap = first + count;
+        const std::vector<std::int64_t> present = NumbersPresent(pattern);
+        const auto after = std::upper_bound(present.begin(), present.end(), gap);
+        if (after != present.end()) {
+            const auto more = present.end() - after;
+            note += QStringLiteral(
+                        "; %1 more %2 the missing number %3, from %4 on "
+                        "(--start-number %4 starts there)")
+                        .arg(more)
+                        .arg(more == 1 ? QStringLiteral("follows") : QStringLiteral("follow"))
+                        .arg(gap)
+                        .arg(*after);
+        }
+        rules.note(note);
     }
-    pictures.AddPattern(pattern, first, count);
+    if (rules.order == PictureOrder::Name) {
+        pictures.AddPattern(pattern, first, count);
+        return;
+    }
+    std::vector<QByteArray> names;
+    for (std::int64_t i = 0; i < count; ++i) {
+        names.push_back(PatternName(text, first + i));
+    }
+    AddSorted(pictures, std::move(names), rules);
 }
 
 }  // namespace
@@ -187,14 +286,27 @@ void AddListFile(PictureList& pictures, const QString& listName, const InputRule
 }
 
 void AddArgument(PictureList& pictures, const QString& argument, const InputRules& rules) {
-    const QByteArray bytes = BytesOfName(argument);
-    if (IsFolder(bytes)) {
-        AddFolder(pictures, argument, bytes);
-    } else if (!Exists(bytes) && IsNumberPattern(bytes)) {
-        AddPattern(pictures, argument, bytes, rules);
-    } else {
-        pictures.AddName(bytes);
+    AddArguments(pictures, {argument}, rules);
+}
+
+void AddArguments(PictureList& pictures, const QStringList& arguments, const InputRules& rules) {
+    std::vector<QByteArray> names;  // the run of plain names so far
+    for (const QString& argument : arguments) {
+        const QByteArray bytes = BytesOfName(argument);
+        const bool folder = IsFolder(bytes);
+        const bool pattern = !folder && !Exists(bytes) && IsNumberPattern(bytes);
+        if (!folder && !pattern) {
+            names.push_back(bytes);
+            continue;
+        }
+        AddSorted(pictures, std::exchange(names, {}), rules);
+        if (folder) {
+            AddFolder(pictures, argument, bytes, rules);
+        } else {
+            AddPattern(pictures, argument, bytes, rules);
+        }
     }
+    AddSorted(pictures, std::move(names), rules);
 }
 
 void KeepStandardStreamsOpen() {

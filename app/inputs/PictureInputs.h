@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "PictureList.h"
 #include "PictureOrder.h"
+#include "PictureSorting.h"
 #include "app/pictures/NaturalOrder.h"
 
 // Why the inputs give no usable list.
@@ -28,6 +30,8 @@ struct InputRules {
     bool nulSeparated = false;  // list files separate names with NUL bytes
     // How a folder's, a pattern's and a run of names' pictures are ordered.
     PictureOrder order = PictureOrder::Name;
+    // Where the time orders add up what they sorted; unset: nowhere.
+    SortCount* sorted = nullptr;
     // Told what each pattern found; unset: nobody is told.
     std::function<void(const QString&)> note;
 };
@@ -47,6 +51,13 @@ void KeepStandardStreamsOpen();
 // Adds what one argument names: a file that exists as it is named; a
 // folder's pictures (HasPictureSuffix) in natural order, f2 before f10; a
 // pattern's run of numbered files, up to the first number missing, with a
-// note on stderr of how many it found. Anything else goes in as a name, to
-// be refused by the picture check.
+// note of how many it found and of the numbered files after the gap, if
+// any. Anything else goes in as a name, to be refused by the picture
+// check. A folder's and a pattern's pictures are then ordered as
+// rules.order says. A pattern that finds nothing is refused, naming the
+// first number its folder holds.
 void AddArgument(PictureList& pictures, const QString& argument, const InputRules& rules);
+
+// Adds each argument as AddArgument does; names one after another that are
+// neither folders nor patterns are ordered together as rules.order says.
+void AddArguments(PictureList& pictures, const QStringList& arguments, const InputRules& rules);

@@ -96,6 +96,27 @@ QByteArray PatternName(const std::string& pattern, std::int64_t number) {
     return name;
 }
 
+PatternParts SplitPattern(QByteArrayView pattern) {
+    PatternParts parts;
+    bool numberSeen = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        QByteArray& part = numberSeen ? parts.after : parts.before;
+        if (pattern[i] != '%') {
+            part += pattern[i];
+        } else if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            part += '%';
+            ++i;
+        } else {
+            const Conversion conversion = ConversionAt(pattern, i + 1);
+            numberSeen = true;
+            if (conversion.end != std::string::npos) {
+                i = static_cast<qsizetype>(conversion.end) - 1;
+            }
+        }
+    }
+    return parts;
+}
+
 namespace {
 
 void PutLength(std::string& bytes, std::size_t length) {

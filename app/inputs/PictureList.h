@@ -61,3 +61,10 @@ QByteArray PatternName(const std::string& pattern, std::int64_t number);
 // Whether name is such a pattern: exactly one number conversion, and every
 // other % doubled.
 bool IsNumberPattern(QByteArrayView name);
+
+// The literal text of such a pattern before its number and after it, %% as %.
+struct PatternParts {
+    QByteArray before;
+    QByteArray after;
+};
+PatternParts SplitPattern(QByteArrayView pattern);

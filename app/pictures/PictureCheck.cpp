@@ -10,6 +10,7 @@
 
 #include "BmpPicture.h"
 #include "ByteCursor.h"
+#include "ExifFields.h"
 #include "FormatWalks.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
@@ -128,7 +129,9 @@ PictureHeader CheckFormat(const PictureBytes& bytes, const QByteArray& format) {
     for (const WalkedFormat& walked : kWalked) {
         if (format == walked.name) {
             ByteCursor in(bytes);
-            return walked.walk(in);
+            PictureHeader header = walked.walk(in);
+            header.orientation = ReadExifFields(bytes, format).orientation;
+            return header;
         }
     }
     return CheckWithQt(bytes, format);
@@ -193,4 +196,13 @@ QSize ShownSize(const PictureHeader& header, bool autoRotate) {
         return {header.height, header.width};
     }
     return {header.width, header.height};
+}
+
+QByteArray PictureCaptureTime(const PictureFile& picture) {
+    try {
+        const PictureBytes bytes(picture);
+        return ReadExifFields(bytes, SniffFormat(bytes, picture)).captureTime;
+    } catch (const PictureFault&) {
+        return {};  // the check names what is wrong with it
+    }
 }

@@ -35,6 +35,12 @@ QSize ShownSize(const PictureHeader& header, bool autoRotate);
 // contradicts itself, data that end early).
 PictureHeader CheckPicture(const PictureFile& picture);
 
+// When the picture was taken, as its EXIF data say (DateTimeOriginal, else
+// DateTime): "YYYY:MM:DD HH:MM:SS", which sorts as time does. Empty where
+// there is none, or the file cannot be read (its check says why). Reads
+// only as far as the EXIF block.
+QByteArray PictureCaptureTime(const PictureFile& picture);
+
 // The formats whose structure is checked here and which this build reads,
 // asked of Qt's plug-ins at run time ("bmp", "gif", "jpeg", "png", ...,
 // sorted): BMP always, the others when Qt has their reader.

@@ -10,6 +10,7 @@
 #include "DecoderWarnings.h"
 #include "PictureBytes.h"
 #include "PictureFormats.h"
+#include "ShownPicture.h"
 #include "TiledConversion.h"
 #include "platform/gdi/Gdi.h"
 
@@ -85,11 +86,9 @@ std::vector<RGBQUAD> ColoursOf(const QImage& image) {
     return colours;
 }
 
-}  // namespace
-
-// 8 bits with the colour table for grey and indexed pictures, 24 bits for
-// all others. QImage's rows are padded to 4 bytes, as a DIB's are.
-DecodedPicture DibOfImage(QImage image) {
+// The image in the formats a frame's picture has: grey stays grey, indexed
+// pictures keep their colour table, the others become 24 bits.
+QImage FrameImage(QImage image) {
     switch (image.format()) {
         case QImage::Format_Grayscale8:
             break;
@@ -106,6 +105,15 @@ DecodedPicture DibOfImage(QImage image) {
     if (image.isNull()) {
         throw std::bad_alloc();
     }
+    return image;
+}
+
+}  // namespace
+
+// 8 bits with the colour table for grey and indexed pictures, 24 bits for
+// all others. QImage's rows are padded to 4 bytes, as a DIB's are.
+DecodedPicture DibOfImage(QImage image) {
+    image = FrameImage(std::move(image));
     const bool indexed = image.format() != QImage::Format_BGR888;
     const std::vector<RGBQUAD> colours = indexed ? ColoursOf(image) : std::vector<RGBQUAD>{};
     std::vector<std::uint8_t> info = DibInfo(image, indexed ? 8 : 24, colours);
@@ -114,13 +122,18 @@ DecodedPicture DibOfImage(QImage image) {
 
 namespace {
 
-DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format) {
+// Decoded as Qt's reader stores the pixels (never turned by Qt: the
+// orientation is the one CheckFormat read, applied here), then shown as
+// the options say.
+DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format, int orientation,
+                            const DecodeOptions& options) {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMegabytes); });
     const DecoderWarnings warnings;
     const auto device = bytes.Device();
     QImageReader reader(device.get(), format);
     reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
     QImage image = ZeroImage(reader);
     if (!reader.read(&image)) {
         Damaged("its pixels cannot be decoded (" + reader.errorString().toStdString() + ")");
@@ -130,20 +143,20 @@ DecodedPicture DecodeWithQt(const PictureBytes& bytes, const QByteArray& format)
         Damaged(damage.toStdString());
     }
     CheckSize(image.width(), image.height());
-    return DibOfImage(std::move(image));
+    image = OverBackground(std::move(image), options.background);
+    return DibOfImage(Oriented(FrameImage(std::move(image)), orientation));
 }
 
 }  // namespace
 
 DecodedPicture DecodePicture(const PictureFile& picture, const DecodeOptions& options) {
-    static_cast<void>(options);
     return Named(picture, [&] {
         const PictureBytes bytes(picture);
         const QByteArray format = SniffFormat(bytes, picture);
         if (format == "bmp") {
             return DecodeBmp(bytes);
         }
-        CheckFormat(bytes, format);
-        return DecodeWithQt(bytes, format);
+        const PictureHeader header = CheckFormat(bytes, format);
+        return DecodeWithQt(bytes, format, options.autoRotate ? header.orientation : 1, options);
     });
 }

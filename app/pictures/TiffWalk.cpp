@@ -8,6 +8,7 @@
 #include "FormatWalks.h"
 #include "PictureBytes.h"
 #include "PictureFault.h"
+#include "TiffFields.h"
 
 namespace {
 
@@ -50,24 +51,10 @@ bool KnownCompression(std::uint64_t compression) {
     }
 }
 
-// The byte order and offset width of a classic or a BigTIFF file.
-struct Layout {
-    bool bigEndian = false;
-    bool big = false;
-    unsigned OffsetBytes() const { return big ? 8 : 4; }
-};
+using Layout = TiffLayout;
 
 std::uint64_t Field(ByteCursor& in, const Layout& layout, unsigned bytes) {
-    switch (bytes) {
-        case 1:
-            return in.U8();
-        case 2:
-            return layout.bigEndian ? in.U16Be() : in.U16Le();
-        case 4:
-            return layout.bigEndian ? in.U32Be() : in.U32Le();
-        default:
-            return layout.bigEndian ? in.U64Be() : in.U64Le();
-    }
+    return TiffField(in, layout, bytes);
 }
 
 // One directory entry: its values lie in the entry itself when they fit,
@@ -77,15 +64,6 @@ struct Entry {
     unsigned valueBytes = 0;     // of one value
     std::uint64_t valuesAt = 0;  // file offset of the first value
 };
-
-// Bytes of one value of a field type; 0 for a type TIFF does not define.
-unsigned TypeBytes(std::uint16_t type) {
-    //                            BYTE ASCII SHORT LONG RATIONAL SBYTE UNDEFINED SSHORT
-    static const unsigned kBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2,
-                                      // SLONG SRATIONAL FLOAT DOUBLE IFD - - LONG8 SLONG8 IFD8
-                                      4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
-    return type < std::size(kBytes) ? kBytes[type] : 0;
-}
 
 // Whether a field type holds the whole numbers that counts and offsets are.
 bool IsWhole(std::uint16_t type) {
@@ -126,7 +104,7 @@ class Directory {
             Entry entry;
             entry.count = Field(in, layout, layout.OffsetBytes());
             const std::uint64_t fieldAt = in.Position();
-            entry.valueBytes = TypeBytes(type);
+            entry.valueBytes = TiffTypeBytes(type);
             if (entry.valueBytes == 0) {  // readers pass over such entries
                 in.Seek(fieldAt + layout.OffsetBytes());
                 continue;

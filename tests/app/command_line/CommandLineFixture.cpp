@@ -143,11 +143,32 @@ QString PresetFile(int index) {
     return QStringLiteral(PRESETS_FOLDER "/") + QString::fromLatin1(kFiles[index]);
 }
 
+namespace {
+
+// A picture with transparency as the tool shows it by default: each pixel
+// over white, from its premultiplied colour.
+QImage OverWhite(const QImage& picture) {
+    if (!picture.hasAlphaChannel()) {
+        return picture.convertToFormat(QImage::Format_RGB888);
+    }
+    QImage shown = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < shown.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            const int white = (255 * (255 - qAlpha(row[x])) + 127) / 255;
+            row[x] = qRgb(qRed(row[x]) + white, qGreen(row[x]) + white, qBlue(row[x]) + white);
+        }
+    }
+    return shown.convertToFormat(QImage::Format_RGB888);
+}
+
+}  // namespace
+
 std::vector<testsupport::BgrImage> ExpectedFrames(const QStringList& pictureFiles) {
     std::vector<testsupport::BgrImage> frames;
     testsupport::BgrImage frame;
     for (const QString& file : pictureFiles) {
-        const QImage picture = QImage(file).convertToFormat(QImage::Format_RGB888);
+        const QImage picture = OverWhite(QImage(file));
         if (picture.isNull()) {
             ADD_FAILURE() << "cannot decode " << file.toStdString();
             return {};

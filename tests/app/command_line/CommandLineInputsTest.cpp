@@ -88,24 +88,30 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, InputTest,
     testing::Values(
         // The first of 0 to 4 that exists, up to the gap at 4.
-        InputCase{"PatternFromTheFirstThatExists",
-                  {"s/f%03d.png"},
-                  "",
-                  0,
-                  "aviwriter: 's/f%03d.png': 3 pictures, numbered 1 to 3\n",
-                  {"s/f001.png", "s/f002.png", "s/f003.png"}},
-        InputCase{"PatternFromAStartNumber",
-                  {"--start-number", "2", "s/f%03d.png"},
-                  "",
-                  0,
-                  "aviwriter: 's/f%03d.png': 2 pictures, numbered 2 to 3\n",
-                  {"s/f002.png", "s/f003.png"}},
-        InputCase{"PatternFromAStartNumberThatIsMissing",
-                  {"--start-number", "4", "s/f%03d.png"},
-                  "",
-                  2,
-                  "aviwriter: no picture given by 's/f%03d.png': no file numbered 4\n",
-                  {}},
+        InputCase{
+            "PatternFromTheFirstThatExists",
+            {"s/f%03d.png"},
+            "",
+            0,
+            "aviwriter: 's/f%03d.png': 3 pictures, numbered 1 to 3; 1 more follows the missing "
+            "number 4, from 5 on (--start-number 5 starts there)\n",
+            {"s/f001.png", "s/f002.png", "s/f003.png"}},
+        InputCase{
+            "PatternFromAStartNumber",
+            {"--start-number", "2", "s/f%03d.png"},
+            "",
+            0,
+            "aviwriter: 's/f%03d.png': 2 pictures, numbered 2 to 3; 1 more follows the missing "
+            "number 4, from 5 on (--start-number 5 starts there)\n",
+            {"s/f002.png", "s/f003.png"}},
+        InputCase{
+            "PatternFromAStartNumberThatIsMissing",
+            {"--start-number", "4", "s/f%03d.png"},
+            "",
+            2,
+            "aviwriter: no picture given by 's/f%03d.png': no file numbered 4 (the next number "
+            "there is 5: give --start-number 5)\n",
+            {}},
         InputCase{"PatternPaddedFromAStartNumberAfterTheGap",
                   {"--start-number=5", "s/f%03d.png"},
                   "",
@@ -166,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"s/f005.png", "--list", "lines.txt", "dir/", "--list", "-", "s/f%03d.png"},
             "p%1.png\n",
             0,
-            "aviwriter: 's/f%03d.png': 3 pictures, numbered 1 to 3\n",
+            "aviwriter: 's/f%03d.png': 3 pictures, numbered 1 to 3; 1 more follows the missing "
+            "number 4, from 5 on (--start-number 5 starts there)\n",
             {"s/f005.png", "s/f003.png", "s/f001.png", "s/f002.png", "dir/F3.JPG.png", "dir/f1.png",
              "dir/f2.png", "dir/f10.png", "p%1.png", "s/f001.png", "s/f002.png", "s/f003.png"}},
         InputCase{"NulSeparatedListWithoutNull",
