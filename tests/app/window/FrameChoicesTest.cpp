@@ -3,9 +3,13 @@
 // focus, or the preview's context menu); OK applies, Cancel keeps; the note
 // over the user's own pictures says whether choices apply to them.
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <tuple>
 
 #include "SameFrameChoices.h"
 #include "WriteCommandFixture.h"
@@ -22,6 +26,20 @@ class FrameChoicesTest : public WriteCommandTest {
         const QString path = QString::fromStdString(PathOf(name));
         EXPECT_TRUE(ImageOfBitmap(Preset(index)).save(path, "PNG"));
         return path;
+    }
+    // The preview holds preset index's pixels, whatever its pixel format.
+    bool Shows(int index) const {
+        const QImage shown = ImageOfBitmap(Preview());
+        const QImage preset = ImageOfBitmap(Preset(index));
+        return shown.size() == preset.size() && MeanDifference(shown, preset) == 0;
+    }
+    // The pictures' names in the order the window will write them.
+    std::string Order() const {
+        std::string names;
+        for (std::size_t i = 0; i < form->OwnPictures()->Size(); ++i) {
+            names += QFileInfo(form->OwnPictures()->At(i).path).fileName().toStdString() + ' ';
+        }
+        return names;
     }
 };
 
@@ -122,6 +140,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameChoicesLeavingTest,
                          ::testing::Values(Leaving{"Return", Qt::Key_Return, true},
                                            Leaving{"Escape", Qt::Key_Escape, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pictures already chosen follow a new order at once, and the preview
+// shows the new first one; back to the name's order they are as dropped.
+TEST_F(FrameChoicesTest, ANewOrderOrdersTheChosenPicturesAgain) {
+    const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0));
+    QStringList dropped;
+    for (const auto& [index, name, minutes] :
+         {std::tuple{0, "a.png", 20}, std::tuple{3, "b.png", 10}, std::tuple{5, "c.png", 30}}) {
+        dropped.append(SavedPreset(index, name));
+        QFile file(dropped.back());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(noon.addSecs(60 * minutes), QFileDevice::FileModificationTime));
+    }
+    form->ChooseOwnPictures({dropped[2], dropped[0], dropped[1]});
+    EXPECT_EQ(Order(), "c.png a.png b.png ");
+
+    FrameChoices byTime;
+    byTime.order = PictureOrder::Time;
+    form->SetOwnPictureChoices(byTime);
+    EXPECT_EQ(Order(), "b.png a.png c.png ");
+    EXPECT_TRUE(Shows(3));
+
+    form->SetOwnPictureChoices(FrameChoices{});
+    EXPECT_EQ(Order(), "c.png a.png b.png ");
+    EXPECT_TRUE(Shows(5));
+}
 
 TEST_F(FrameChoicesTest, TheNoteSaysWhetherChoicesApplyToThePictures) {
     form->ChooseOwnPictures({SavedPreset(1, "a.png"), SavedPreset(2, "b.png")});

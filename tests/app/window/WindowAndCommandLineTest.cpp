@@ -5,6 +5,9 @@
 // later ones cropped to the first's frame as both do by default, or as the
 // window's frame choices and the same options say, a soundtrack among them.
 // The preset sets are written as they always were, whatever the choices.
+#include <QDateTime>
+#include <utility>
+
 #include "WriteCommandFixture.h"
 #include "tests/app/command_line/CommandLineFixture.h"
 #include "tests/support/SoundProbe.h"
@@ -31,13 +34,19 @@ class WindowAndCommandLineTest : public WriteCommandTest,
                                  public ::testing::WithParamInterface<SameFile> {
   protected:
     // Presets 3, 0 and 5 as pictures of the user's own: 384 x 288, then
-    // 350 x 262, then 384 x 288 again.
+    // 350 x 262, then 384 x 288 again; by their files' times 0, 5, 3.
     QStringList OwnPictures() {
+        const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0));
         QStringList names;
-        for (const int index : {3, 0, 5}) {
+        for (const auto& [index, minutes] :
+             {std::pair{3, 30}, std::pair{0, 10}, std::pair{5, 20}}) {
             const QString name =
                 QString::fromStdString(PathOf("own" + std::to_string(index) + ".bmp"));
             EXPECT_TRUE(ImageOfBitmap(Preset(index)).save(name, "BMP"));
+            QFile file(name);
+            EXPECT_TRUE(
+                file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(noon.addSecs(60 * minutes), QFileDevice::FileModificationTime));
             names.append(name);
         }
         return names;
@@ -152,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
                      c.fit = FrameFit::Scale;
                  },
                  {"--size", "x200"}},
+        SameFile{"OwnByTimeAsStored",
+                 "",
+                 "FFV1 Lossless",
+                 "FFV1",
+                 [](FrameChoices& c, const std::string&) {
+                     c.order = PictureOrder::Time;
+                     c.autoRotate = false;
+                 },
+                 {"--sort", "time", "--no-auto-rotate"}},
         SameFile{"ColourAsAlwaysWhateverTheChoices", "Color Images", "FFV1 Lossless", "FFV1",
                  [](FrameChoices& c, const std::string& song) {
                      c.fit = FrameFit::Pad;
