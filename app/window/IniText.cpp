@@ -153,16 +153,27 @@ bool IsPlain(const QString& value) {
     return true;
 }
 
-// Quoted, with '"' and '\' escaped and control characters as \xHH; a hex
-// digit right after such an escape is escaped too, since the escape takes
-// every hex digit that follows it.
+// Whether text[i] is half of a surrogate pair: UTF-8 holds the pair as one
+// character.
+bool InPair(const QString& text, qsizetype i) {
+    const QChar c = text[i];
+    return (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ||
+           (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
+}
+
+// Quoted, with '"' and '\' escaped, and control characters and lone
+// surrogates (the bytes of a name that are no UTF-8, app/names/LocalNames.h)
+// as \xHH; a hex digit right after such an escape is escaped too, since the
+// escape takes every hex digit that follows it.
 QByteArray Quoted(const QString& value) {
     QByteArray out = "\"";
     bool afterHex = false;
     const QString text = value.startsWith(u'@') ? u'@' + value : value;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (afterHex && HexDigit(c) >= 0)) {
+        if (u < 0x20 || u == 0x7f || (c.isSurrogate() && !InPair(text, i)) ||
+            (afterHex && HexDigit(c) >= 0)) {
             out += "\\x" + QByteArray::number(u, 16);
             afterHex = true;
             continue;
@@ -171,7 +182,12 @@ QByteArray Quoted(const QString& value) {
         if (u == '"' || u == '\\') {
             out += '\\';
         }
-        out += QString(c).toUtf8();
+        if (c.isHighSurrogate()) {
+            out += QStringView(text).sliced(i, 2).toUtf8();
+            ++i;
+        } else {
+            out += QStringView(text).sliced(i, 1).toUtf8();
+        }
     }
     return out + '"';
 }

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "IgnoredFields.h"
 #include "IniText.h"
+#include "KeptFrameChoices.h"
 #include "SettingsFile.h"
 #include "avi/CodecOptions.h"
 #include "avi/Compressors.h"
@@ -55,22 +57,12 @@ void WarnOnce(const QString& path, const QString& problem, const char* consequen
 }
 
 // What was ignored, for the one warning.
-class Ignored {
-  public:
-    void Add(const QString& key, const QString& why) {
-        items_.append(key + QStringLiteral(" (") + why + u')');
+void Report(const QString& path, const IgnoredFields& ignored) {
+    if (!ignored.Empty()) {
+        qCWarning(lcSettings, "Settings file %s: ignored %s", qUtf8Printable(path),
+                  qUtf8Printable(ignored.Text()));
     }
-    void Note(const QString& what) { items_.append(what); }
-    void Report(const QString& path) const {
-        if (!items_.isEmpty()) {
-            qCWarning(lcSettings, "Settings file %s: ignored %s", qUtf8Printable(path),
-                      qUtf8Printable(items_.join(QStringLiteral(", "))));
-        }
-    }
-
-  private:
-    QStringList items_;
-};
+}
 
 using Settings = std::map<QString, IniValue>;
 
@@ -85,7 +77,7 @@ QString Text(const Settings& settings, const QString& key) {
 
 // A whole number low..high at key: nullopt when absent or broken (noted).
 std::optional<int> ReadNumber(const Settings& settings, const QString& key, int low, int high,
-                              Ignored& ignored) {
+                              IgnoredFields& ignored) {
     if (!Contains(settings, key)) {
         return std::nullopt;
     }
@@ -104,7 +96,7 @@ std::optional<int> ReadNumber(const Settings& settings, const QString& key, int 
 
 // "off" or a number low..high; nullopt: absent or broken.
 std::optional<std::optional<int>> ReadSwitchedNumber(const Settings& settings, const QString& key,
-                                                     int high, Ignored& ignored) {
+                                                     int high, IgnoredFields& ignored) {
     if (Text(settings, key) == QLatin1String("off")) {
         return std::optional<int>();
     }
@@ -115,7 +107,7 @@ std::optional<std::optional<int>> ReadSwitchedNumber(const Settings& settings, c
     return number;
 }
 
-std::optional<avi::FourCc> ReadCompressor(const Settings& settings, Ignored& ignored) {
+std::optional<avi::FourCc> ReadCompressor(const Settings& settings, IgnoredFields& ignored) {
     if (!Contains(settings, kCode)) {
         return std::nullopt;
     }
@@ -135,7 +127,7 @@ std::optional<avi::FourCc> ReadCompressor(const Settings& settings, Ignored& ign
 
 // The Configure dialog's choices as "name=choice;name=choice".
 avi::CodecChoices ReadCodecChoices(const Settings& settings, avi::FourCc handler,
-                                   Ignored& ignored) {
+                                   IgnoredFields& ignored) {
     avi::CodecChoices choices = avi::DefaultCodecChoices(handler);
     const QString text = Text(settings, kCodecSettings);
     for (const QString& pair : text.split(u';', Qt::SkipEmptyParts)) {
@@ -152,7 +144,8 @@ avi::CodecChoices ReadCodecChoices(const Settings& settings, avi::FourCc handler
     return choices;
 }
 
-std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const Settings& settings, Ignored& ignored) {
+std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const Settings& settings,
+                                                       IgnoredFields& ignored) {
     const std::optional<avi::FourCc> handler = ReadCompressor(settings, ignored);
     if (!handler) {
         // The rest belongs to that compressor: the dialog's defaults instead.
@@ -182,7 +175,7 @@ std::optional<AVICOMPRESSOPTIONS> ReadCompressorRecord(const Settings& settings,
     return record;
 }
 
-std::optional<PresetSet> ReadSet(const Settings& settings, Ignored& ignored) {
+std::optional<PresetSet> ReadSet(const Settings& settings, IgnoredFields& ignored) {
     if (!Contains(settings, kSet)) {
         return std::nullopt;
     }
@@ -196,7 +189,7 @@ std::optional<PresetSet> ReadSet(const Settings& settings, Ignored& ignored) {
     return std::nullopt;
 }
 
-std::optional<QString> ReadOutputName(const Settings& settings, Ignored& ignored) {
+std::optional<QString> ReadOutputName(const Settings& settings, IgnoredFields& ignored) {
     const auto found = settings.find(kOutputName);
     if (found == settings.end()) {
         return std::nullopt;
@@ -234,14 +227,16 @@ void WriteCompressor(std::map<QString, QString>& settings, const AVICOMPRESSOPTI
     settings[kCodecSettings] = CodecChoicesText(controls.handler, record);
 }
 
-KeptChoices ChoicesOf(const IniText& ini, Ignored& ignored) {
+KeptChoices ChoicesOf(const IniText& ini, IgnoredFields& ignored) {
     KeptChoices choices;
     choices.compressor = ReadCompressorRecord(ini.values, ignored);
     choices.outputName = ReadOutputName(ini.values, ignored);
     choices.set = ReadSet(ini.values, ignored);
+    choices.frames = ReadFrameChoices(ini.values, ignored);
     const auto foreign =
         static_cast<int>(std::count_if(ini.values.begin(), ini.values.end(), [](const auto& value) {
-            return std::find(std::begin(kKeys), std::end(kKeys), value.first) == std::end(kKeys);
+            return std::find(std::begin(kKeys), std::end(kKeys), value.first) == std::end(kKeys) &&
+                   !IsFrameChoicesKey(value.first);
         }));
     if (foreign + ini.badLines > 0) {
         ignored.Note(QStringLiteral("%1 foreign or broken lines").arg(foreign + ini.badLines));
@@ -257,9 +252,9 @@ KeptChoices ReadKeptChoices(const QString& path) {
         WarnOnce(path, file.problem, "the defaults are used");
         return {};
     }
-    Ignored ignored;
+    IgnoredFields ignored;
     const KeptChoices choices = ChoicesOf(ParseIni(file.bytes), ignored);
-    ignored.Report(path);
+    Report(path, ignored);
     return choices;
 }
 
@@ -267,7 +262,7 @@ void WriteKeptChoices(const QString& path, const KeptChoices& choices) {
     // What the file holds that is still good stays (a set while the user's
     // own pictures are chosen); the rest, foreign lines too, goes.
     const SettingsBytes file = ReadSettingsFile(path);
-    Ignored quiet;
+    IgnoredFields quiet;
     KeptChoices kept =
         file.problem.isEmpty() ? ChoicesOf(ParseIni(file.bytes), quiet) : KeptChoices{};
     if (choices.compressor && (choices.compressor->dwFlags & AVICOMPRESSF_VALID) != 0) {
@@ -279,6 +274,9 @@ void WriteKeptChoices(const QString& path, const KeptChoices& choices) {
     if (choices.set) {
         kept.set = choices.set;
     }
+    if (choices.frames) {
+        kept.frames = choices.frames;
+    }
     std::map<QString, QString> settings;
     if (kept.compressor) {
         WriteCompressor(settings, *kept.compressor);
@@ -288,6 +286,9 @@ void WriteKeptChoices(const QString& path, const KeptChoices& choices) {
     }
     if (kept.set) {
         settings[kSet] = SetName(*kept.set);
+    }
+    if (kept.frames) {
+        WriteFrameChoices(*kept.frames, settings);
     }
     const QString problem = SaveSettingsFile(path, FormatIni(settings));
     if (!problem.isEmpty()) {
@@ -311,10 +312,10 @@ bool CheckKeptCompressor(const QString& path, const AVICOMPRESSOPTIONS& record) 
     if (record.fccHandler == 0 || avi::FindCompressor(record.fccHandler) != nullptr) {
         return true;
     }
-    Ignored ignored;
+    IgnoredFields ignored;
     ignored.Add(kCode,
                 QStringLiteral("no compressor '%1' here")
                     .arg(QString::fromStdString(avi::FourCcText(record.fccHandler)).trimmed()));
-    ignored.Report(path);
+    Report(path, ignored);
     return false;
 }

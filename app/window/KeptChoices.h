@@ -1,6 +1,7 @@
 // The window's choices kept from one run to the next in a settings file:
 // the compressor with its settings (the dialog's and its Configure
-// dialog's), the output name and the preset set. The file is outside
+// dialog's), the output name, the preset set and the frame choices for the
+// user's own pictures. The file is outside
 // input: each field is checked as it is read, and one that is broken (an
 // unknown compressor, a value out of range, garbage) is ignored on its own,
 // with one warning in the log for the whole file, so that a damaged file
@@ -10,6 +11,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/frames/FrameChoices.h"
 #include "app/inputs/Presets.h"
 #include "platform/avifile/AviFile.h"
 
@@ -19,6 +21,8 @@ struct KeptChoices {
     std::optional<AVICOMPRESSOPTIONS> compressor;
     std::optional<QString> outputName;
     std::optional<PresetSet> set;
+    // Every field of the frame choices; a broken one has its default.
+    std::optional<FrameChoices> frames = std::nullopt;
 };
 
 // The choices the file at path holds; none when it is absent. A file that

@@ -4,10 +4,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QScopedValueRollback>
 
 #include "Drops.h"
+#include "FrameChoicesDialog.h"
 #include "KeptChoices.h"
+#include "KeptFrameChoices.h"
 #include "OutputFileChooser.h"
 #include "OwnPicturesNote.h"
 #include "ResultBox.h"
@@ -30,6 +33,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     RadioButton3->OnClick = Handler(this, &TForm1::RadioButton3Click);
     AddOutputFileChooser(*Edit1);
     AddOwnPicturesChooser();
+    AddFrameChoicesChooser();
     Loaded();
 }
 
@@ -145,15 +149,19 @@ void TForm1::RestoreSettings() {
         // Runs the button's handler when the set changes, as a click would.
         ButtonOf(*kept.set)->SetChecked(true);
     }
+    if (kept.frames) {
+        ownPictureChoices_ = *kept.frames;
+    }
 }
 
 void TForm1::KeepSettings() const {
     // While the user's own pictures are chosen, no set is: the one kept stays.
     const bool setChosen =
         RadioButton1->isChecked() || RadioButton2->isChecked() || RadioButton3->isChecked();
-    WriteKeptChoices(UserSettingsPath(),
-                     KeptChoices{AviWriterCompressorChoice(), Edit1->text(),
-                                 setChosen ? std::optional(ChosenSet()) : std::nullopt});
+    WriteKeptChoices(
+        UserSettingsPath(),
+        KeptChoices{AviWriterCompressorChoice(), Edit1->text(),
+                    setChosen ? std::optional(ChosenSet()) : std::nullopt, ownPictureChoices_});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -184,23 +192,30 @@ void TForm1::OpenOwnPictures() {
 }
 
 void TForm1::ChooseOwnPictures(const QStringList& names) {
-    auto pictures = std::make_shared<const PictureList>(OwnPicturesOf(names));
+    auto pictures =
+        std::make_shared<const PictureList>(OwnPicturesOf(names, ownPictureChoices_.order));
     CheckOwnPictures(*pictures);
     // Decoded before anything changes: a picture that fails here changes nothing either.
     LoadIntoBitmap(DecodePicture(pictures->At(0)), *TargetImage->Picture().Bitmap());
     TargetImage->update();
     ownPictures_ = std::move(pictures);
+    ownNames_ = names;
     // None of the preset sets will be written now.
     for (TRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
         button->setAutoExclusive(false);
         button->setChecked(false);
         button->setAutoExclusive(true);
     }
-    ownNote_->ShowCount(OwnPictureCount());
+    ShowOwnPicturesNote();
+}
+
+void TForm1::ShowOwnPicturesNote() {
+    ownNote_->ShowCount(OwnPictureCount(), !AtTheirDefaults(ownPictureChoices_));
 }
 
 void TForm1::ForgetOwnPictures() {
     ownPictures_.reset();
+    ownNames_.clear();
     if (ownNote_ != nullptr) {
         ownNote_->hide();
     }
@@ -220,4 +235,42 @@ void TForm1::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // A refusal goes to the error box, naming the picture.
     RunEventHandler([this, names](TObject*) { ChooseOwnPictures(names); }, this);
+}
+
+// ---- The frame choices for the user's own pictures --------------------------
+
+void TForm1::AddFrameChoicesChooser() {
+    auto* edit = new QAction(tr("Frame choices..."), this);
+    edit->setObjectName(QStringLiteral("EditFrameChoices"));
+    edit->setShortcut(FrameChoicesShortcut());
+    edit->setShortcutContext(Qt::WindowShortcut);
+    connect(edit, &QAction::triggered, this,
+            [this] { RunEventHandler([this](TObject*) { EditFrameChoices(); }, this); });
+    addAction(edit);
+    // Also on the preview, where the pictures they are for show.
+    TargetImage->addAction(edit);
+    TargetImage->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TForm1::EditFrameChoices() {
+    // A write takes its choices as it starts; a dialog opened inside it
+    // would run its event loop between two frames.
+    if (writing_) {
+        return;
+    }
+    FrameChoicesDialog dialog(ownPictureChoices_, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        SetOwnPictureChoices(dialog.Chosen());
+    }
+}
+
+void TForm1::SetOwnPictureChoices(const FrameChoices& choices) {
+    const bool reordered = choices.order != ownPictureChoices_.order;
+    ownPictureChoices_ = choices;
+    if (ownPictures_) {
+        ShowOwnPicturesNote();
+        if (reordered) {
+            ChooseOwnPictures(ownNames_);
+        }
+    }
 }

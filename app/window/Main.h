@@ -2,7 +2,8 @@
 // pictures and the preview, the handlers bound by the description, the
 // write command, the choices kept across runs and the user's own pictures.
 // The work is done in named helpers: WindowWrite (the write on the frame
-// path), KeptChoices (the settings file), app/inputs (the pictures).
+// path), KeptChoices (the settings file), FrameChoicesDialog (the frame
+// choices), app/inputs (the pictures).
 #pragma once
 
 #include <QStringList>
@@ -50,6 +51,17 @@ class TForm1 : public TForm, public Ui_TForm1 {
     int OwnPictureCount() const {
         return ownPictures_ ? static_cast<int>(ownPictures_->Size()) : 0;
     }
+    const PictureList* OwnPictures() const { return ownPictures_.get(); }
+
+    // How the user's own pictures become frames (the preset sets are always
+    // written as they are). A new order orders the pictures chosen again;
+    // should one of them have gone, that raises, naming it, and they stay
+    // as they were.
+    const FrameChoices& OwnPictureChoices() const { return ownPictureChoices_; }
+    void SetOwnPictureChoices(const FrameChoices& choices);
+    // Ctrl+Shift+F, or the preview's context menu: the "Frame Choices"
+    // dialog; OK applies what it shows, Cancel keeps what was.
+    void EditFrameChoices();
 
     // The clock the writes go by: when their progress dialog shows, how
     // often the window takes its events meanwhile (tests set it).
@@ -67,10 +79,13 @@ class TForm1 : public TForm, public Ui_TForm1 {
     void ShowFirstPictureOf(PresetSet set);
     TRadioButton* ButtonOf(PresetSet set) const;
     void AddOwnPicturesChooser();
+    void AddFrameChoicesChooser();
     void ForgetOwnPictures();
+    void ShowOwnPicturesNote();
 
     bool writing_ = false;                            // a write command is running
     std::shared_ptr<const PictureList> ownPictures_;  // none while a preset set is chosen
+    QStringList ownNames_;                            // as dropped, opened or named
     FrameChoices ownPictureChoices_;                  // how they become frames
     const Clock* writeClock_ = &SteadyClock();
     OwnPicturesNote* ownNote_ = nullptr;  // on the preview, owned by it

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "SettingsWarnings.h"
 #include "app/window/KeptChoices.h"
 #include "avi/CodecOptions.h"
 #include "avi/FourCc.h"
@@ -17,29 +18,6 @@
 namespace {
 
 using avi::MakeFourCc;
-
-// The warnings of the settings' logging category while it lives.
-class SettingsWarnings {
-  public:
-    SettingsWarnings() : previous_(qInstallMessageHandler(Note)) { Lines().clear(); }
-    ~SettingsWarnings() { qInstallMessageHandler(previous_); }
-    SettingsWarnings(const SettingsWarnings&) = delete;
-    SettingsWarnings& operator=(const SettingsWarnings&) = delete;
-
-    static QStringList& Lines() {
-        static QStringList lines;
-        return lines;
-    }
-
-  private:
-    static void Note(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type == QtWarningMsg && context.category != nullptr &&
-            std::strcmp(context.category, "aviwriter.settings") == 0) {
-            Lines().append(message);
-        }
-    }
-    QtMessageHandler previous_;
-};
 
 class KeptChoicesTest : public ::testing::Test {
   protected:
@@ -227,7 +205,8 @@ TEST_F(KeptChoicesTest, EveryOutputNameReadsBackAsItself) {
     for (const char* name :
          {"plain.avi", " take, one.avi", "quote\"and\\back\\\\slash.avi", "@at.avi", "@@two.avi",
           "semi;colon#hash=equals[x].avi", "trailing space .avi ",
-          "\xc3\xa9t\xc3\xa9 \xe2\x82\xac.avi", "\\x41 not an escape.avi", "\"quoted\".avi"}) {
+          "\xc3\xa9t\xc3\xa9 \xe2\x82\xac.avi", "\xf0\x9f\x8e\xac beyond the first plane.avi",
+          "\\x41 not an escape.avi", "\"quoted\".avi"}) {
         const SettingsWarnings warnings;
         WriteKeptChoices(path, {std::nullopt, QString::fromUtf8(name), std::nullopt});
         EXPECT_EQ(Read(path).outputName, QString::fromUtf8(name)) << name;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "SameFrameChoices.h"
 #include "WriteCommandFixture.h"
 #include "app/window/KeptChoices.h"
 #include "avi/FourCc.h"
@@ -48,18 +49,40 @@ TEST_F(MainSettingsTest, TheNextRunStartsWithTheChoicesOfTheLast) {
     EXPECT_EQ(avi::FourCcText(AviWriterCompressorChoice().fccHandler), "FFV1");
 }
 
+// Chosen in the dialog (OK), kept when the window closes.
+TEST_F(MainSettingsTest, TheFrameChoicesSurviveARestart) {
+    form->SetOwnPictureChoices(EveryFieldChosen());
+    ModalScript script({[](QDialog& window) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_I, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);  // scale
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }});
+    QTest::keyClick(form->Edit1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    form->close();
+
+    FrameChoices expected = EveryFieldChosen();
+    expected.fit = FrameFit::Scale;
+    EXPECT_TRUE(SameChoices(NextRun()->OwnPictureChoices(), expected));
+    EXPECT_TRUE(SameChoices(std::make_unique<TForm1>()->OwnPictureChoices(), FrameChoices{}))
+        << "a window that has not read the settings starts with the defaults";
+}
+
 TEST_F(MainSettingsTest, ABrokenSettingsFileStartsTheWindowAsAFirstRunDoes) {
     const QString file = UserSettingsPath();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     {
         QFile broken(file);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        broken.write("[window]\nset=42\noutputName=a, b\n[compressor]\ncode=\x01\x02\nquality=x\n");
+        broken.write(
+            "[window]\nset=42\noutputName=a, b\n[compressor]\ncode=\x01\x02\nquality=x\n"
+            "[frames]\nfit=stretch\nsize=0x0\naudio=a, b\n");
     }
     const auto next = NextRun();
     EXPECT_TRUE(next->RadioButton1->isChecked());
     EXPECT_EQ(next->Edit1->text().toStdString(), "C:\\Test.AVI");
     EXPECT_EQ(AviWriterCompressorChoice().dwFlags & AVICOMPRESSF_VALID, 0u);
+    EXPECT_TRUE(SameChoices(next->OwnPictureChoices(), FrameChoices{}));
 }
 
 // The compressors are a module that loads all of libav: a window starting

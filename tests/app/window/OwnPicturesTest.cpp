@@ -80,7 +80,7 @@ TEST_F(OwnPicturesTest, DroppedPicturesAreWrittenInTheOrderDropped) {
     EXPECT_TRUE(NoSetChosen());
     ASSERT_NE(Note(), nullptr);
     EXPECT_TRUE(Note()->isVisible());
-    EXPECT_EQ(Note()->text().toStdString(), "2 pictures of your own");
+    EXPECT_EQ(Note()->text().toStdString(), "2 pictures of your own (frame choices: Ctrl+Shift+F)");
     EXPECT_TRUE(PreviewShows(2)) << "the preview shows the first picture dropped";
     ExpectWritten(PathOf("own.avi"), {2, 0});
 }
