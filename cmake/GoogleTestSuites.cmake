@@ -1,5 +1,7 @@
 # One CTest test per GoogleTest suite: each suite of a test program runs in
-# a process of its own (--gtest_filter=Suite.*), named <program>:<suite>.
+# a process of its own, named <program>:<suite>; a suite of more than
+# GTEST_TESTS_PER_PROCESS tests runs in as many parts as that takes,
+# "<program>:<suite> (2 of 3)", so that it does not hold up a parallel run.
 #
 #   gtest_add_suites(<target> [DISCOVERY_TIMEOUT <seconds>] [PROPERTIES <name> <value>...])
 #
@@ -10,6 +12,8 @@
 # sanitizers) rather than testing; the tests of a suite share a fixture
 # and are written to run one after another. Every test still runs in every
 # build, and a failure names its test in the suite's output.
+set(GTEST_TESTS_PER_PROCESS 16)
+
 function(gtest_add_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 "" "" "DISCOVERY_TIMEOUT" "PROPERTIES")
   if(NOT _DISCOVERY_TIMEOUT)
@@ -26,6 +30,7 @@ function(gtest_add_suites target)
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "TEST_PROPERTIES=${_PROPERTIES}"
             -D "TEST_DISCOVERY_TIMEOUT=${_DISCOVERY_TIMEOUT}"
+            -D "TESTS_PER_PROCESS=${GTEST_TESTS_PER_PROCESS}"
             -D "CTEST_FILE=${listed}"
             -P "${_GTEST_LIST_SUITES_SCRIPT}"
     VERBATIM
