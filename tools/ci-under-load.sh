@@ -110,11 +110,17 @@ for ((run = 1; run <= runs; run++)); do
     verdict="FAILED (exit $status)"
   fi
   echo "run $run: $verdict in $seconds s"
-  # The steps' times as tools/test.sh prints them, and ctest's list of the
-  # tests that failed in each build.
+  # The steps' times as tools/test.sh prints them, and the tests that
+  # failed in each build: GoogleTest's own names, then what CTest ran them
+  # in (a suite or part of one, or a test of its own).
   grep '^== ' "$log" | sed 's/^== /  /' || true
-  awk '/The following tests FAILED:/ { listing = 1; next }
-       listing && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+/, "    failed: "); print; next }
+  awk '/^Test project / { build = $NF; sub(/.*\//, "", build) }
+       /^\[  FAILED  \] [^ ]+\.[^ ]+/ {
+         name = $4; sub(/,$/, "", name)
+         if (!seen[build " " name]++) print "    failed in " build ": " name
+       }
+       /The following tests FAILED:/ { listing = 1; next }
+       listing && /^[[:space:]]+[0-9]+ - / { sub(/^[[:space:]]+[0-9]+ - /, ""); print "    (ctest, " build ": " $0 ")"; next }
        { listing = 0 }' "$log"
   if [ "$keep" = no ]; then
     rm -rf "$clone"
