@@ -60,7 +60,7 @@ struct Dibs {
 Dibs Load(const PictureSet& set) {
     Dibs dibs;
     for (const char* file : set.files) {
-        const QImage image = QImage(QString::fromUtf8(std::string(PRESETS_FOLDER) + "/" + file))
+        const QImage image = QImage(QString::fromUtf8(PRESETS_FOLDER "/") + QString::fromUtf8(file))
                                  .convertToFormat(QImage::Format_RGB888);
         if (image.isNull()) {
             std::fprintf(stderr, "cannot read %s\n", file);

@@ -105,7 +105,7 @@ const LoadedSet& Load(const SourceSet& set) {
     constexpr auto kTwentyFourBits = static_cast<std::uint8_t>(TPixelFormat::pf24bit);
     for (const char* file : set.files) {
         const benchpictures::Picture preset =
-            benchpictures::ReadBmpPicture(std::string(PRESETS_FOLDER) + "/" + file);
+            benchpictures::ReadBmpPicture(std::string(PRESETS_FOLDER "/").append(file));
         auto picture = std::make_unique<TBitmap>();
         picture->LoadFromMemory(
             benchpictures::BmpFileOf(benchpictures::ScaledTo(preset, set.width, set.height)));

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ lld pkg-config clang-format
   qt6-base-dev libgl-dev qt6-image-formats-plugins zlib1g-dev libpng-dev libtiff-dev
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev

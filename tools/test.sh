@@ -17,12 +17,21 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
 
+# Each step says how long it took, in wall-clock and processor time, so that
+# a slow run shows where its time went.
+timed() {
+  local what=$1
+  shift
+  local TIMEFORMAT="== $what: %R s (processor %U s user, %S s system)"
+  time "$@"
+}
+
 build_and_test() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  timed "$dir configure" cmake -S . -B "$dir" -G Ninja "$@"
+  timed "$dir build" cmake --build "$dir" -j "$jobs"
+  timed "$dir test" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
 # Optimised (-O2) and without debug information: the

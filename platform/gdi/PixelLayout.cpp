@@ -29,6 +29,31 @@ void WriteIndex(std::uint8_t* row, int x, int bitCount, unsigned index) {
     byte = static_cast<std::uint8_t>((byte & ~mask) | ((index << shift) & mask));
 }
 
+// A run of one index: the bytes it covers whole are set at memset's pace
+// (a new 1-bit bitmap starts white, and at 40000 x 20000 that is 800
+// million pixels); only the pixels at its ends that share a byte with
+// pixels outside it are written one by one.
+void FillIndexes(std::uint8_t* row, int x, int count, int bitCount, unsigned index) {
+    const int perByte = 8 / bitCount;
+    int done = 0;
+    for (; done < count && (x + done) % perByte != 0; ++done) {
+        WriteIndex(row, x + done, bitCount, index);
+    }
+    const int wholeBytes = (count - done) / perByte;
+    if (wholeBytes > 0) {
+        unsigned byte = 0;
+        for (int i = 0; i < perByte; ++i) {
+            byte = (byte << bitCount) | (index & ((1u << bitCount) - 1u));
+        }
+        std::memset(row + (x + done) / perByte, static_cast<int>(byte),
+                    static_cast<std::size_t>(wholeBytes));
+        done += wholeBytes * perByte;
+    }
+    for (; done < count; ++done) {
+        WriteIndex(row, x + done, bitCount, index);
+    }
+}
+
 unsigned ExpandChannel(std::uint32_t pixel, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
@@ -260,10 +285,8 @@ void ConvertRow(const RowFormat& from, const std::uint8_t* fromRow, int fromX, c
 
 void FillRow(const RowFormat& format, std::uint8_t* row, int x, int count, Colour colour) {
     if (format.layout.Indexed()) {
-        const unsigned index = NearestColour(format.colours).IndexOf(colour);
-        for (int i = 0; i < count; ++i) {
-            WriteIndex(row, x + i, format.layout.bitCount, index);
-        }
+        FillIndexes(row, x, count, format.layout.bitCount,
+                    NearestColour(format.colours).IndexOf(colour));
         return;
     }
     // A grey is one byte value throughout a 24-bit run: new bitmaps start

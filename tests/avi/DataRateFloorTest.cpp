@@ -27,7 +27,7 @@ struct Dib {
 
 // A preset as the writer hands it to the compressor: 24-bit, grey ones too.
 Dib LoadPreset(const char* name) {
-    const QImage image = QImage(QString::fromUtf8(std::string(PRESETS_FOLDER) + "/" + name))
+    const QImage image = QImage(QString::fromUtf8(PRESETS_FOLDER "/") + QString::fromUtf8(name))
                              .convertToFormat(QImage::Format_RGB888);
     Dib dib{image.width(), image.height(), {}};
     const std::size_t rowBytes = (static_cast<std::size_t>(dib.width) * 3 + 3) & ~std::size_t{3};

@@ -186,7 +186,8 @@ TEST_P(UnfinishedFileTest, NothingButTheEarlierFileUntilComplete) {
 TEST_P(UnfinishedFileTest, NamesOfTheLongestLengthWork) {
     ScratchFolder folder;
     const std::string longest(NAME_MAX, 'x');
-    const std::string replaced = std::string(NAME_MAX - 4, 'y') + ".avi";
+    std::string replaced(NAME_MAX - 4, 'y');
+    replaced += ".avi";
     WriteWholeFile(folder.File(replaced), "earlier");
     for (const std::string& name : {longest, replaced}) {
         EXPECT_NO_THROW(WriteComplete(folder.File(name), GetParam())) << name.size() << " bytes";

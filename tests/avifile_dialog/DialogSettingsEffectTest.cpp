@@ -76,8 +76,15 @@ void SetChoices(QDialog& configure, avi::FourCc handler, const avi::CodecChoices
 // Short, a multiple of 4 so that every compressor takes it, and with fine
 // detail: every lossy codec then needs well above its smallest frame, so a
 // data rate between the two is held by crunching, and a lower one shows.
-avitest::DibFrames DetailedFrames() {
-    avitest::DibFrames clip = avitest::MakeFrames(160, 120, 6);
+// The size matters only where a quality, a data rate or a codec option
+// (slices) applies; elsewhere only the key-frame moves can show, and show
+// at any size, so those compressors get a small frame: Cinepak's codebook
+// search takes seconds for the clip at 160 x 120.
+avitest::DibFrames DetailedFrames(const avi::CompressorInfo& compressor) {
+    const bool sizeMatters = compressor.usesQuality || compressor.usesDataRate ||
+                             !avi::CodecOptionsOf(compressor.handler).empty();
+    avitest::DibFrames clip =
+        sizeMatters ? avitest::MakeFrames(160, 120, 6) : avitest::MakeFrames(32, 24, 6);
     std::uint32_t noise = 12345;
     for (auto& frame : clip.frames) {
         for (std::uint8_t& value : frame) {
@@ -92,6 +99,7 @@ class DialogSettingsEffectTest : public testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         info_ = &avi::AvailableCompressors()[static_cast<std::size_t>(GetParam())];
+        frames_ = DetailedFrames(*info_);
     }
 
     // Runs the dialog with script, confirms it and writes the clip with the record.
@@ -128,7 +136,7 @@ class DialogSettingsEffectTest : public testing::TestWithParam<int> {
 
     const avi::CompressorInfo* info_ = nullptr;
     testsupport::ScratchFolder folder_{"effect"};
-    const avitest::DibFrames frames_ = DetailedFrames();
+    avitest::DibFrames frames_;
 };
 
 TEST_P(DialogSettingsEffectTest, EachControlChangesTheFileExactlyWhenEnabled) {

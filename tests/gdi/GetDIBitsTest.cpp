@@ -424,6 +424,41 @@ TEST(PatBlt, FillsTheClippedBlockOnly) {
     }
 }
 
+// Indexed rows take the index of the nearest colour, packed from the most
+// significant end of each byte: the pixels of a block's first and last
+// byte that lie outside it keep their bits, and so does the padding.
+TEST(PatBlt, FillsIndexedBlocksToTheBit) {
+    struct Case {
+        int bitCount;
+        int x;
+        int width;
+    };
+    for (const Case& c : {Case{1, 0, 21}, Case{1, 3, 2}, Case{1, 3, 14}, Case{1, 8, 8},
+                          Case{4, 1, 1}, Case{4, 1, 6}, Case{4, 0, 21}, Case{8, 2, 17}}) {
+        SCOPED_TRACE(testing::Message() << c.bitCount << " bits, " << c.width << " from " << c.x);
+        // White at an index whose bits differ from those of its neighbours,
+        // so that an index in the wrong place or order shows.
+        const unsigned white = c.bitCount == 1 ? 1u : c.bitCount == 4 ? 0x9u : 0xA5u;
+        std::vector<RGBQUAD> colours(std::size_t{1} << c.bitCount, Rgb(0x10, 0x20, 0x30));
+        colours[white] = Rgb(0xFF, 0xFF, 0xFF);
+        const Section section = MakeSection(Header(21, -1, c.bitCount), colours);
+        const int stride = (21 * c.bitCount + 31) / 32 * 4;
+        std::memset(section.bits, 0x5A, static_cast<std::size_t>(stride));
+        const UniqueDeviceContext dc(CreateCompatibleDC(nullptr));
+        const BitmapSelection selected(dc.get(), section.handle.get());
+        ASSERT_EQ(PatBlt(dc.get(), c.x, 0, c.width, 1, WHITENESS), TRUE);
+
+        Bytes expected(static_cast<std::size_t>(stride), 0x5A);
+        const unsigned mask = (1u << c.bitCount) - 1u;
+        for (int x = c.x; x < c.x + c.width; ++x) {
+            const int shift = 8 - c.bitCount - x * c.bitCount % 8;
+            std::uint8_t& byte = expected[static_cast<std::size_t>(x * c.bitCount / 8)];
+            byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (white << shift));
+        }
+        EXPECT_EQ(Bytes(section.bits, section.bits + stride), expected);
+    }
+}
+
 TEST(BitBlt, NeverDrawsIntoTheSharedDefaultBitmap) {
     const Section section = MakeSection(Header(2, 2, 24));
     const UniqueDeviceContext empty(CreateCompatibleDC(nullptr));

@@ -37,7 +37,7 @@ enum class Busy {
 // "ready" on the pipe once the signal can come.
 [[noreturn]] void ChildWrite(const std::string& path, LastResort::Ending ending, Busy busy,
                              int ready) {
-    const TerminationSignals signals;
+    const TerminationSignals caught;
     const LastResort lastResort(ending);
     avi::OutputFile file(path, avi::UnfinishedFile::Named);
     file.Write("RIFF", 4);

@@ -55,6 +55,15 @@ class DrivenTool {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
+            // The tool leaves a signal ignored that it was started with
+            // ignored, as under nohup or in a script's background job: the
+            // way this test was started must not decide what the tool sees.
+            for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+                signal(ending, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("AVIWRITER_TEST_FILE", file.c_str(), 1);
             // What the window keeps for the next run stays with the test.
@@ -68,10 +77,20 @@ class DrivenTool {
             for (const std::string& setting : environment) {
                 putenv(const_cast<char*>(setting.c_str()));
             }
+            // Sanitizer builds: the leak check covers everything but the
+            // record of a Qt worker thread that may still be ending with the
+            // tool (thread-exit-leaks.supp says why); its suppression names
+            // a Qt function, which only stacks taken the slow way reach.
+            const char* given = std::getenv("ASAN_OPTIONS");
+            std::string asanOptions = given != nullptr ? given : "";
+            asanOptions += ":fast_unwind_on_malloc=0:malloc_context_size=8";
+            setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" THREAD_EXIT_LEAK_SUPPRESSIONS, 1);
             if (exitInDialog) {
                 setenv("AVIWRITER_TEST_EXIT_IN_DIALOG", "1", 1);
-                // Leak checks (sanitizer builds) still cover everything
-                // but fontconfig's caches, which exit() leaves to the system.
+                // Nor fontconfig's caches, which exit() leaves to the system;
+                // the pool is not destroyed then, so its threads are not
+                // ending.
                 setenv("LSAN_OPTIONS", "suppressions=" EXIT_LEAK_SUPPRESSIONS, 1);
             }
             execv(DRIVEN_TOOL, argv.data());
