@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,9 @@ TEST(OutputFileOpen, NamesThatCannotBeWrittenFailAtOnce) {
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    std::filesystem::create_symlink("/dev/null", at / "device");
+    // A device of the test's own, where this user may make one.
+    const bool device = mknod((at / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    std::filesystem::create_symlink("null", at / "device");
     std::filesystem::create_symlink("loop-b", at / "loop-a");
     std::filesystem::create_symlink("loop-a", at / "loop-b");
     const auto before = folder.Names();
@@ -67,6 +71,7 @@ TEST(OutputFileOpen, NamesThatCannotBeWrittenFailAtOnce) {
         const char* what;
         std::string name;
         const char* reason;
+        bool made = true;
     } cases[] = {
         {"a missing folder", folder.File("missing/out.avi"), "No such file or directory"},
         {"a folder of that name", folder.File("taken"), "it is a folder"},
@@ -74,10 +79,14 @@ TEST(OutputFileOpen, NamesThatCannotBeWrittenFailAtOnce) {
         {"an empty name", "", "the name is empty"},
         {"a FIFO", folder.File("fifo"), "not a regular file"},
         {"a socket", folder.File("socket"), "not a regular file"},
-        {"a link to a device", folder.File("device"), "not a regular file"},
+        {"a link to a device", folder.File("device"), "not a regular file", device},
         {"a loop of links", folder.File("loop-a"), "Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
+        if (!c.made) {
+            std::cout << "not tried here, mknod refused: " << c.what << "\n";
+            continue;
+        }
         try {
             OutputFile file(c.name);
             ADD_FAILURE() << c.what << " was opened";
@@ -91,7 +100,7 @@ TEST(OutputFileOpen, NamesThatCannotBeWrittenFailAtOnce) {
     EXPECT_EQ(folder.Names(), before) << "nothing created or replaced";
     EXPECT_TRUE(std::filesystem::is_fifo(at / "fifo"));
     EXPECT_TRUE(std::filesystem::is_socket(at / "socket"));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(std::filesystem::is_character_file(at / "null"), device);
 }
 
 TEST(OutputFileOpen, NamesWithoutWritePermissionFailAtOnce) {
