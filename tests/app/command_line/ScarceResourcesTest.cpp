@@ -1,8 +1,9 @@
-// A machine that cannot give the tool its threads or memory: with the
-// address space held to 400 MB (as `ulimit -v 400000` holds it), the
-// threads that decode, convert and encode a picture cannot all
-// be had. The write ends with status 1 and the reason instead of hanging,
-// and the earlier file of that name stays.
+// A machine that cannot give the tool its threads: with the address space
+// held to 1 GB (as `ulimit -v 1000000` holds it) and each thread's stack to
+// be as large (`ulimit -s 1000000`, glibc's default for a new thread), not
+// one thread can be had, on a machine of any number of processors. The
+// write ends with status 1 and the reason instead of hanging, and the
+// earlier file of that name stays.
 #include <sys/resource.h>
 
 #include "CommandLineFixture.h"
@@ -16,28 +17,30 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-class ScarceResourcesTest : public CommandLineTest,
-                            public ::testing::WithParamInterface<const char*> {};
+using ScarceResourcesTest = CommandLineTest;
 
-TEST_P(ScarceResourcesTest, AWriteWithoutItsThreadsEndsWithTheReason) {
+TEST_F(ScarceResourcesTest, AWriteWithoutThreadsEndsWithTheReason) {
     if (kAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for itself";
     }
     SavePicture("big.png", ColourPicture(1000, 1000, 1));
     testsupport::WriteWholeFile(PathOf("take.avi"), "an earlier file");
-    const ToolRun run = Run({"-c", GetParam(), "-o", "take.avi", "big.png"}, [] {
-        const rlimit limit{400'000'000, 400'000'000};
-        setrlimit(RLIMIT_AS, &limit);
-    });
-    EXPECT_FALSE(run.crashed) << run.err;
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("aviwriter: 'take.avi' not written: "), std::string::npos) << run.err;
-    EXPECT_EQ(testsupport::ReadWholeFile(PathOf("take.avi")), "an earlier file");
-    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"big.png", "take.avi"}));
+    for (const char* compressor : {"MJPG", "H264"}) {
+        SCOPED_TRACE(compressor);
+        const ToolRun run = Run({"-c", compressor, "-o", "take.avi", "big.png"}, [] {
+            const rlimit oneGigabyte{1'000'000'000, 1'000'000'000};
+            setrlimit(RLIMIT_STACK, &oneGigabyte);
+            setrlimit(RLIMIT_AS, &oneGigabyte);
+        });
+        EXPECT_FALSE(run.crashed) << run.err;
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("aviwriter: 'take.avi' not written: cannot start a thread"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(testsupport::ReadWholeFile(PathOf("take.avi")), "an earlier file");
+        EXPECT_EQ(FolderNames(), (std::vector<std::string>{"big.png", "take.avi"}));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Compressors, ScarceResourcesTest, ::testing::Values("MJPG", "H264"),
-                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace clitest
