@@ -142,24 +142,41 @@ PictureReader StartReader(const FrameJob& job, const FrameSizing& sizing, const 
     }
 }
 
-// The frames each picture is shown for: its seconds at the frame rate,
-// at least one.
-int FramesPerPicture(const FrameJob& job) {
-    const double frames = job.choices.secondsPerPicture * job.rate / job.scale;
-    if (!(frames >= 1.5)) {  // NaN included
-        return 1;
+// Where each picture's frames begin: picture i at i times its seconds, to
+// the nearest frame, so that a show of fractional frames per picture keeps
+// its length (4 pictures of 2.5 s at 25 fps: 63, 62, 63 and 62 frames, 10 s
+// in all) and stays with its soundtrack. Every picture has at least one
+// frame: below one and a half frames each, one.
+class PictureTimes {
+  public:
+    explicit PictureTimes(const FrameJob& job)
+        : count_(static_cast<int>(job.pictures->Size())),
+          framesEach_(job.choices.secondsPerPicture * job.rate / job.scale) {
+        if (!(framesEach_ >= 1.5)) {  // NaN included
+            framesEach_ = 1;
+        }
+        if (framesEach_ * count_ > kMostFrames) {
+            throw WriteFailure{WriteFailure::Kind::Usage, WriteFailure::Subject::Picture,
+                               QStringLiteral("%1 pictures of %2 s each are more than the %3 "
+                                              "frames a file holds")
+                                   .arg(count_)
+                                   .arg(job.choices.secondsPerPicture)
+                                   .arg(kMostFrames)};
+        }
     }
-    const double total = frames * static_cast<double>(job.pictures->Size());
-    if (frames > kMostFrames || total > kMostFrames) {
-        throw WriteFailure{WriteFailure::Kind::Usage, WriteFailure::Subject::Picture,
-                           QStringLiteral("%1 pictures of %2 s each are more than the %3 frames "
-                                          "a file holds")
-                               .arg(job.pictures->Size())
-                               .arg(job.choices.secondsPerPicture)
-                               .arg(kMostFrames)};
+
+    int Pictures() const { return count_; }
+    int TotalFrames() const { return FirstFrameOf(count_); }
+    int FramesOf(int picture) const { return FirstFrameOf(picture + 1) - FirstFrameOf(picture); }
+
+  private:
+    int FirstFrameOf(int picture) const {
+        return static_cast<int>(std::llround(framesEach_ * picture));
     }
-    return static_cast<int>(std::lround(frames));
-}
+
+    int count_;
+    double framesEach_;
+};
 
 // False when the soundtrack ended before the frame begins, under its
 // shortest rule: the frame is not written, nor any after it.
@@ -218,11 +235,11 @@ class FaceShown {
     WriteFace& face_;
 };
 
-WrittenFile WriteOpened(const FrameJob& job, int framesEach, PictureReader& reader, TBitmap& source,
-                        WriteFace& face) {
-    const int count = static_cast<int>(job.pictures->Size());
+WrittenFile WriteOpened(const FrameJob& job, const PictureTimes& times, PictureReader& reader,
+                        TBitmap& source, WriteFace& face) {
+    const int count = times.Pictures();
     const FaceShown shown(face);
-    WriteProgress progress(*job.clock, count * framesEach);
+    WriteProgress progress(*job.clock, times.TotalFrames());
     const auto whileWaiting = [&] { StopIfAsked(face, progress); };
     int written = 0;
     for (int picture = 0; picture < count; ++picture) {
@@ -231,9 +248,10 @@ WrittenFile WriteOpened(const FrameJob& job, int framesEach, PictureReader& read
             LoadPicture(job.pictures->At(static_cast<std::size_t>(picture)),
                         NextPicture(reader, whileWaiting), source);
         }
-        const int added = AddPictureFrames(written, framesEach, picture == count - 1);
+        const int frames = times.FramesOf(picture);
+        const int added = AddPictureFrames(written, frames, picture == count - 1);
         written += added;
-        if (added < framesEach) {
+        if (added < frames) {
             break;  // the soundtrack has ended, and with it the video
         }
         progress.FrameWritten(written);
@@ -262,7 +280,7 @@ void TellRounding(const FrameJob& job, const FrameSizing& sizing, QSize first, Q
 
 WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, const FrameSizing& sizing,
                          PictureReader& reader, TBitmap& source, HWND owner, WriteFace& face) {
-    const int framesEach = FramesPerPicture(job);
+    const PictureTimes times(job);
     const PictureFile first = job.pictures->At(0);
     LoadPicture(first, NextPicture(reader, StopIfInterrupted), source);
     const QSize frame(source.Width(), source.Height());
@@ -281,7 +299,7 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, const Fram
     SetAviFrameRate(job.rate, job.scale);
     AviSoundtrack sound = job.choices.sound;
     // A sound cut at the video's end fades out before the last frame ends.
-    sound.FrameCount = static_cast<int>(job.pictures->Size()) * framesEach;
+    sound.FrameCount = times.TotalFrames();
     SetAviSoundtrack(sound);
     StopIfInterrupted();
     if (!OpenAviWriter(owner, BytesOfName(job.output).toStdString())) {
@@ -290,7 +308,7 @@ WrittenFile WriteChecked(const FrameJob& job, const Checked& checked, const Fram
         }
         throw FileFailure(WriterReason());
     }
-    return WriteOpened(job, framesEach, reader, source, face);
+    return WriteOpened(job, times, reader, source, face);
 }
 
 }  // namespace

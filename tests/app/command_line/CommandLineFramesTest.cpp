@@ -253,14 +253,29 @@ TEST_F(CommandLineTest, EachPictureIsHeldForItsSeconds) {
     }
     ExpectFrames(PathOf("out.avi"), expected);
 
-    // Less than a frame's time is still a frame; 0.25 s at 10 fps rounds up.
-    for (const auto& [seconds, frames] : {std::pair{"0.01", 3}, std::pair{"0.25", 9}}) {
-        ASSERT_EQ(Run(QStringList{"-c", "ffv1", "--fps", "10", "--seconds-per-picture", seconds,
+    // Less than a frame's time is still a frame. A fractional number of
+    // frames a picture starts each picture at its time to the nearest
+    // frame, so that the show keeps its length: 0.25 s at 10 fps gives the
+    // three pictures 3, 2 and 3 frames, 0.8 s, not 3 each.
+    const struct {
+        const char* seconds;
+        int frames;
+        std::vector<std::int64_t> stored;
+    } shorter[] = {{"0.01", 3, {0, 1, 2}}, {"0.25", 8, {0, 3, 5, 7}}};
+    for (const auto& c : shorter) {
+        SCOPED_TRACE(c.seconds);
+        ASSERT_EQ(Run(QStringList{"-c", "ffv1", "--fps", "10", "--seconds-per-picture", c.seconds,
                                   "-o", "short.avi"} +
                       names)
                       .exitCode,
                   0);
-        EXPECT_EQ(AviProbe(PathOf("short.avi")).DeclaredFrameCount(), frames) << seconds;
+        const AviProbe shortProbe(PathOf("short.avi"));
+        EXPECT_EQ(shortProbe.DeclaredFrameCount(), c.frames);
+        std::vector<std::int64_t> positions;
+        for (const testsupport::ProbedPacket& packet : shortProbe.Packets()) {
+            positions.push_back(packet.position);
+        }
+        EXPECT_EQ(positions, c.stored);
     }
 }
 
