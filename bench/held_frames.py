@@ -214,6 +214,7 @@ def main():
     SIZE = args.size
     aviwriter = os.path.join(os.path.abspath(args.build), "app", "aviwriter")
     work = args.work or tempfile.mkdtemp(prefix="held-frames-")
+    os.chmod(work, 0o755)  # VLC runs as nobody and reads the files here
     folder, names, source = make_pictures(work, SIZE)
 
     class Shape:
